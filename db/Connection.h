@@ -1,0 +1,82 @@
+#pragma once
+#include "db/ResultSet.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct st_mysql;
+
+namespace db {
+
+class Dataset;
+
+// The one connection of the main window. The settings are plain fields that the caller writes
+// before open(); a port of 0 means the client library's default port.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    QString hostName;
+    int port = 0;
+    QString user;
+    QString password;
+    QString database; // default database; may be empty
+
+    void open();          // throws Error with the library's or the server's text
+    void close();         // closes every dataset on the connection first
+    bool isOpen() const;
+    void reconnect();     // close, then open with the same settings
+    // A statement sent while the connection is closed reopens it first with the same settings,
+    // as long as it has been opened once (a closed connection is reopened before the next statement).
+    void ensureOpen();
+
+    QString serverVersion() const;        // "major.minor.release"
+    unsigned long serverVersionNumber() const; // e.g. 101106
+    bool isMariaDB() const;
+    QStringList databaseNames();          // the databases the account may see, in the server's order
+
+    // Runs exactly one statement text as given (no splitting) and discards any rows.
+    void execute(const QString &statement);
+    // Runs exactly one statement text and keeps its rows; nullptr when it returns no result set.
+    std::unique_ptr<ResultSet> query(const QString &statement);
+    // Sends the statements as pipelined batches (several statements per round trip), in order,
+    // and hands each statement's result (nullptr when it has none) to onResult before the next
+    // statement's result is read. Stops at the first failing statement and throws its error; the
+    // statements after it are not run. onResult may return more statements to append to the queue
+    // (they are sent with the next batch), which lets a caller pipeline work that depends on results.
+    using BatchCallback = std::function<QStringList(int index, const QString &statement, ResultSet *result)>;
+    void runPipelined(const QStringList &statements, const BatchCallback &onResult);
+
+    qint64 affectedRows() const;
+    qint64 insertId() const;
+    st_mysql *handle(); // for the layer's own classes; ensureOpen() first
+
+    void attach(Dataset *d);
+    void detach(Dataset *d);
+
+private:
+    st_mysql *mysql_ = nullptr;
+    bool everOpened_ = false;
+    std::vector<Dataset *> datasets_;
+};
+
+// Anything that is closed when its connection closes.
+class Dataset {
+public:
+    explicit Dataset(Connection &c) : conn_(&c) { conn_->attach(this); }
+    virtual ~Dataset() { if (conn_) conn_->detach(this); }
+    Dataset(const Dataset &) = delete;
+    Dataset &operator=(const Dataset &) = delete;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    Connection &connection() const { return *conn_; }
+private:
+    Connection *conn_;
+};
+
+} // namespace db

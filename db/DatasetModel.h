@@ -1,0 +1,48 @@
+#pragma once
+#include <QAbstractTableModel>
+
+namespace db {
+
+// What the data-aware controls (grid, navigator, memo) see of a dataset: a table model with a
+// current row (the dataset's cursor) and, for editable datasets, an edit state of that row.
+// Field numbers are 1-based result-column positions; a grid column's field never changes when
+// the user moves the column on screen.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    virtual bool isActive() const = 0;
+    virtual State state() const = 0;
+    virtual bool canModify() const { return false; }
+
+    int currentRow() const { return current_; }
+    // Moving away from a row that is being edited posts it first (which may throw db::Error;
+    // the cursor then stays). Out-of-range rows are clamped.
+    virtual void setCurrentRow(int row);
+
+    int fieldCount() const { return columnCount(); }
+    virtual QString fieldName(int col) const = 0;
+    QString fieldText(int col) const; // value at the current row, NULL as empty text
+    // Edits the current row's field (starting an edit when browsing). Throws when read-only.
+    virtual void setFieldText(int col, const QString &text);
+
+    // Navigator operations; the read-only defaults do nothing.
+    virtual void insert() {}
+    virtual void edit() {}
+    virtual void post() {}
+    virtual void cancel() {}
+    virtual void deleteCurrent() {}
+    virtual void refresh() {}
+
+signals:
+    void currentRowChanged(int row);
+    void stateChanged();
+
+protected:
+    void setCurrentRowNoPost(int row);
+    int current_ = -1;
+};
+
+} // namespace db

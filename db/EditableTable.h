@@ -1,0 +1,46 @@
+#pragma once
+#include "db/Connection.h"
+#include <QByteArray>
+#include <QVector>
+#include <optional>
+
+namespace db {
+
+using Value = std::optional<QByteArray>; // std::nullopt is SQL NULL
+using RowValues = QVector<Value>;
+
+// A whole table read into memory and kept editable. Every insert, update and delete is sent to
+// the server at once as a prepared statement with the values as parameters. A changed or deleted
+// row is found by its primary key or, without one, by all columns other than the large objects,
+// compared NULL-safely (<=>) and limited to one row, so an edit never touches a second identical row.
+// When the server changes no row the edit is refused with an Error and nothing is stored here.
+class EditableTable : public Dataset {
+public:
+    explicit EditableTable(Connection &c);
+    ~EditableTable() override;
+
+    void setTableName(const QString &name); // the table alone; found in the connection's default database
+    QString tableName() const;
+
+    void open();      // reads every row and column (select * from `table`)
+    void close() override;
+    bool isOpen() const override;
+    void refresh();   // reads the table again
+
+    const std::vector<Column> &columns() const;
+    int columnCount() const;
+    qint64 rowCount() const;
+    Value value(qint64 row, int col) const;
+    QString text(qint64 row, int col) const; // NULL as empty text
+    QVector<int> keyColumns() const;         // primary-key columns, empty when the table has none
+
+    void updateRow(qint64 row, const RowValues &values);  // values: the whole new row
+    qint64 insertRow(const RowValues &values);            // appended last; returns its row index
+    void deleteRow(qint64 row);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace db

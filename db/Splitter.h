@@ -1,0 +1,12 @@
+#pragma once
+#include <QStringList>
+
+namespace db {
+
+// Splits SQL text into statements at ";" — but never inside '...', "...", `...` (backslash escapes
+// and doubled quotes honoured) nor inside -- , # and /* */ comments. Each returned statement is the
+// text between two delimiters, trimmed of surrounding white space, without its ";". Pieces that hold
+// only white space and comments are dropped. One splitter serves the single-statement check and scripts.
+QStringList splitStatements(const QString &sql);
+
+} // namespace db

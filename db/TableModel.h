@@ -1,0 +1,42 @@
+#pragma once
+#include "db/DatasetModel.h"
+#include "db/EditableTable.h"
+
+namespace db {
+
+// Editable grid model over an EditableTable (the Data Browser). Edits of the current row are kept
+// in a row buffer and written with the row when the user leaves it or posts; cancel drops them.
+// A new row that was never changed is dropped instead of being written.
+class TableModel : public DatasetModel {
+    Q_OBJECT
+public:
+    explicit TableModel(EditableTable *table, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+    bool isActive() const override;
+    State state() const override;
+    bool canModify() const override { return true; }
+    QString fieldName(int col) const override;
+    void setFieldText(int col, const QString &text) override;
+
+    void insert() override;        // appends a buffered new row and makes it current
+    void edit() override;
+    void post() override;          // writes the buffered row (insert or update); throws db::Error
+    void cancel() override;        // drops the buffer; a new row disappears
+    void deleteCurrent() override; // deletes the current row on the server at once
+    void refresh() override;       // reads the table again
+    void cancelIfUntouchedInsert(); // focus left the grid: drop a new row nobody typed into
+
+    void reload(); // call after the table was opened, closed or refreshed outside the model
+private:
+    struct Impl;
+    std::shared_ptr<Impl> d;
+    EditableTable *table_;
+};
+
+} // namespace db

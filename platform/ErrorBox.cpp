@@ -1,0 +1,86 @@
+#include "platform/ErrorBox.h"
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+std::function<void()> &terminateHandler()
+{
+    static std::function<void()> h = [] { std::_Exit(1); };
+    return h;
+}
+} // namespace
+
+QString appTitle() { return QStringLiteral("Vorn Tallisk - 1.0.Beta"); }
+
+QString errorBoxText(const QString &message)
+{
+    QString m = message;
+    if (!m.endsWith(QLatin1Char('.')))
+        m += QLatin1Char('.');
+    return m + QStringLiteral("\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
+}
+
+void setTerminateHandler(std::function<void()> handler) { terminateHandler() = std::move(handler); }
+
+void showErrorBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, appTitle(), errorBoxText(message),
+                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    if (box.exec() == QMessageBox::Cancel)
+        terminateHandler()();
+}
+
+void guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        showErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        showErrorBox(QStringLiteral("Unknown error"));
+    }
+}
+
+void showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void showMessageCaption(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+bool askYesNo(const QString &text, const QString &caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool inputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    QInputDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(caption);
+    dlg.setLabelText(prompt);
+    dlg.setTextValue(value);
+    dlg.setInputMode(QInputDialog::TextInput);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    value = dlg.textValue();
+    return true;
+}
+
+} // namespace platform
