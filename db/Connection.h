@@ -62,6 +62,8 @@ public:
 private:
     st_mysql *mysql_ = nullptr;
     bool everOpened_ = false;
+    qint64 affected_ = -1;
+    qint64 insertId_ = 0;
     std::vector<Dataset *> datasets_;
 };
 
@@ -76,6 +78,7 @@ public:
     virtual bool isOpen() const = 0;
     Connection &connection() const { return *conn_; }
 private:
+    friend class Connection; // clears conn_ when the connection goes first
     Connection *conn_;
 };
 

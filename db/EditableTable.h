@@ -2,6 +2,7 @@
 #include "db/Connection.h"
 #include <QByteArray>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace db {
@@ -39,6 +40,12 @@ public:
     void deleteRow(qint64 row);
 
 private:
+    friend class TableModel;
+    // The grid model's view of the table: told of open/close/refresh (gone=true when the table is
+    // destroyed), and a delete split in two so the model can announce the row's removal in between.
+    void setResetHook(std::function<void(bool gone)> hook);
+    void deleteOnServer(qint64 row);
+    void dropRow(qint64 row);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -5,15 +5,17 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-namespace db {
+namespace db
+{
 
 struct Column {
-    QString name;          // as the server labels it in the result
-    QString table;         // original table name, when the server gives one
-    int type = 0;          // enum_field_types of the client library
-    unsigned flags = 0;    // field flags of the client library (NOT_NULL, PRI_KEY, AUTO_INCREMENT, BLOB...)
+    QString name;       // as the server labels it in the result
+    QString table;      // original table name, when the server gives one
+    int type = 0;       // enum_field_types of the client library
+    unsigned flags = 0; // field flags of the client library (NOT_NULL, PRI_KEY, AUTO_INCREMENT, BLOB...)
     unsigned long length = 0;
     bool isPrimaryKey() const;
     bool isAutoIncrement() const;
@@ -23,7 +25,8 @@ struct Column {
 
 // A whole result held compactly: all cell bytes in one buffer, one offset per cell and a NULL bit
 // per cell. No per-cell objects, so a million rows cost little more than their text.
-class ResultSet {
+class ResultSet
+{
 public:
     ResultSet() = default;
     explicit ResultSet(std::vector<Column> columns);
@@ -34,17 +37,78 @@ public:
     int columnIndex(const QString &name) const; // ASCII case-insensitive; -1 when absent
 
     bool isNull(qint64 row, int col) const;
-    std::string_view raw(qint64 row, int col) const;       // the bytes as the server sent them
-    QString text(qint64 row, int col) const;               // UTF-8 decoded; NULL reads as empty text
+    std::string_view raw(qint64 row, int col) const; // the bytes as the server sent them
+    QString text(qint64 row, int col) const;         // UTF-8 decoded; NULL reads as empty text
 
     void reserveRows(qint64 rows);
     void appendRow(const char *const *cells, const unsigned long *lengths); // cells[i]==nullptr: NULL
 
 private:
+    // Cell bytes live in chunks that never move once written (no copying while a large result
+    // grows); each row lies inside one chunk. A row is found by its chunk and its start offset,
+    // a cell by its end offset relative to the row start.
+    struct FreeBytes {
+        void operator()(char *p) const;
+    };
+    struct Chunk {
+        std::unique_ptr<char[], FreeBytes> bytes;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    // A growable array of plain numbers in one malloc block. Growing it reallocates, which for
+    // large blocks moves page mappings instead of copying, so each page is touched about once.
+    template <class T> class PodArray
+    {
+    public:
+        PodArray() = default;
+        PodArray(PodArray &&o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_)
+        {
+            o.p_ = nullptr;
+            o.n_ = o.cap_ = 0;
+        }
+        PodArray &operator=(PodArray &&o) noexcept
+        {
+            std::swap(p_, o.p_);
+            std::swap(n_, o.n_);
+            std::swap(cap_, o.cap_);
+            return *this;
+        }
+        ~PodArray() { release(p_); }
+        size_t size() const { return n_; }
+        const T &operator[](size_t i) const { return p_[i]; }
+        T &operator[](size_t i) { return p_[i]; }
+        void reserve(size_t n)
+        {
+            if (n > cap_)
+                grow(n);
+        }
+        void push_back(T v)
+        {
+            if (n_ == cap_)
+                grow(n_ + 1);
+            p_[n_++] = v;
+        }
+        void resize(size_t n, T v) // grows only, filling with v
+        {
+            reserve(n);
+            for (; n_ < n; ++n_)
+                p_[n_] = v;
+        }
+
+    private:
+        void grow(size_t need) { p_ = static_cast<T *>(enlarge(p_, &cap_, need, sizeof(T))); }
+        T *p_ = nullptr;
+        size_t n_ = 0, cap_ = 0;
+    };
+    static void *enlarge(void *p, size_t *capacity, size_t need, size_t elementSize);
+    static void release(void *p);
+    const char *rowBase(qint64 row) const;
+
     std::vector<Column> columns_;
-    std::vector<char> data_;
-    std::vector<uint64_t> ends_;   // end offset of each cell in data_
-    std::vector<uint8_t> nulls_;   // one bit per cell
+    std::vector<Chunk> chunks_;
+    PodArray<uint64_t> rowPos_;  // chunk index << 40 | offset in chunk, one per row
+    PodArray<uint32_t> cellEnd_; // end of each cell relative to its row start
+    PodArray<uint8_t> nulls_;    // one bit per cell
     qint64 rows_ = 0;
 };
 

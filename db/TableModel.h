@@ -22,6 +22,7 @@ public:
     State state() const override;
     bool canModify() const override { return true; }
     QString fieldName(int col) const override;
+    void setCurrentRow(int row) override; // posts the edited row first; an untouched new row is dropped
     void setFieldText(int col, const QString &text) override;
 
     void insert() override;        // appends a buffered new row and makes it current

@@ -1,10 +1,22 @@
 #pragma once
 #include "db/DatasetModel.h"
+#include <QPointer>
 #include <QTableView>
 
+class QWidget;
+
+namespace dbcontrols
+{
+// "Delete record?" with OK and Cancel; true when the user pressed OK.
+bool confirmDelete(QWidget *parent);
+} // namespace dbcontrols
+
 // A data-aware grid: shows a dataset's rows, follows and moves its current row, shows a record
-// indicator, and (for editable datasets) edits cells in place.
-class DBGrid : public QTableView {
+// indicator, and (for editable datasets) edits cells in place. A changed row is written when the
+// user leaves it; Escape drops the changes; Ctrl+Del deletes the current row after confirmation;
+// a new row nobody typed into is dropped when the focus leaves the grid.
+class DBGrid : public QTableView
+{
     Q_OBJECT
 public:
     explicit DBGrid(QWidget *parent = nullptr);
@@ -14,13 +26,23 @@ public:
     int currentField() const;
 
 signals:
-    void cellClicked(int field);   // field: 0-based model column of the clicked cell, -1 when none
+    void cellClicked(int field); // field: 0-based model column of the clicked cell, -1 when none
     void keyReleased(int key, Qt::KeyboardModifiers mods);
 
 protected:
+    void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
-    db::DatasetModel *source_ = nullptr;
+    void followModelRow(int row);
+    void deleteWithConfirmation();
+    void focusMoved(QWidget *from, QWidget *to);
+
+    QPointer<db::DatasetModel> source_;
+    QList<QMetaObject::Connection> links_;
+    bool syncing_ = false; // the view's current row is being set from the model
+    int modelBusy_ = 0;    // the model is inserting, removing or resetting rows
 };

@@ -84,6 +84,8 @@ public:
     void tvChange();
     void refreshData(int mode);
     void listDatabases();
+    void fillDatabaseList(); // the database listing without attaching a context menu
+    void fillObjectGrid(db::Query &q, QMenu *menu); // a listing's result into the object grid
     bool sgObjectSelectCell(int col, int row);
     void sgObjectClick();
     void pmDBPopup();

@@ -1,9 +1,195 @@
 #include "forms/uMain.h"
+#include "ui_uAddfield.h"
 #include "ui_uMain.h"
 
-void TfrmMain::pmdNewClick() {}
-void TfrmMain::MenuItem10Click() {}
-void TfrmMain::pmfNewClick() {}
-void TfrmMain::pmfPropertiesClick() {}
-void TfrmMain::pmfRemoveClick() {}
-void TfrmMain::pmfRenameClick() {}
+#include "db/Quote.h"
+#include "forms/ColumnStatements.h"
+#include "forms/uAddDb.h"
+#include "forms/uAddfield.h"
+#include "platform/ErrorBox.h"
+
+#include <QTreeWidgetItem>
+
+// Every action here edits the tree and the grid only after the server has accepted its
+// statement, so a refused statement leaves them showing what is really there.
+
+namespace {
+
+const QString kAfterField = QStringLiteral("After Field ");
+
+// Moves child to position pos among its siblings (beyond the last child: last).
+void moveChild(QTreeWidgetItem *parent, QTreeWidgetItem *child, int pos)
+{
+    const int from = parent->indexOfChild(child);
+    if (from < 0)
+        return;
+    parent->takeChild(from);
+    pos = std::clamp(pos, 0, parent->childCount());
+    parent->insertChild(pos, child);
+}
+
+} // namespace
+
+void TfrmMain::pmdNewClick()
+{
+    TfrmAddDb dlg(this);
+    dlg.exec();
+    if (!uAddDb::addDbOK)
+        return;
+    qrOB.close();
+    qrOB.setSql(QStringLiteral("create database if not exists ") + db::quoteIdent(uAddDb::newDbName));
+    qrOB.execSql();
+    if (QTreeWidgetItem *root = rootNode())
+        root->addChild(new QTreeWidgetItem(QStringList{uAddDb::newDbName}));
+    refreshData(0);
+}
+
+void TfrmMain::MenuItem10Click()
+{
+    if (nodeLevel != 0)
+        return;
+    StringGrid *grid = ui->sgObject;
+    const int r = grid->row();
+    if (r < 1) // no data row: the current cell is the title
+        return;
+    if (!platform::askYesNo(QStringLiteral("Are you sure to delete this database ?"),
+                            QStringLiteral("Remove Database")))
+        return;
+    const QString name = grid->cell(0, r);
+
+    qrOB.close();
+    qrOB.setSql(QStringLiteral("drop database if exists ") + db::quoteIdent(name));
+    qrOB.execSql();
+
+    if (QTreeWidgetItem *node = childByText(rootNode(), name)) {
+        delete node;
+        ui->tv->repaint();
+    }
+    const int last = grid->rowCount() - 1;
+    for (int i = r + 1; i <= last; ++i)
+        grid->setCell(0, i - 1, grid->cell(0, i));
+    grid->setCell(0, last, QString());
+    grid->setRowCount(last);
+}
+
+void TfrmMain::pmfNewClick()
+{
+    TfrmAddField dlg(this);
+    dlg.noPosition = false;
+    QComboBox *posBox = dlg.ui->cbPos;
+    posBox->clear();
+    posBox->addItem(QStringLiteral("First"));
+    for (int i = 1; i <= rowHigh + 1; ++i)
+        posBox->addItem(kAfterField + ui->sgObject->cell(0, i));
+    posBox->setCurrentIndex(posBox->count() - 1);
+    dlg.exec();
+    if (!uAddfield::fieldOK)
+        return;
+
+    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
+                        QStringLiteral(" add column ") + uAddfield::fieldSql;
+    uAddfield::fieldSql = sql;
+    zpc.clear();
+    zpc.addLine(sql + QLatin1Char(';'));
+    zpc.execute();
+
+    if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
+        table->addChild(new QTreeWidgetItem(QStringList{uAddfield::newFieldName}));
+        if (QTreeWidgetItem *node = childByText(table, uAddfield::newFieldName))
+            moveChild(table, node, std::max(uAddfield::fieldPos, 0));
+    }
+    refreshData(2);
+    setStatusPanel(2, sql);
+}
+
+void TfrmMain::pmfPropertiesClick()
+{
+    StringGrid *grid = ui->sgObject;
+    const int r = grid->row();
+    if (r < 1)
+        return;
+    TfrmAddField dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Field Properties"));
+    dlg.noPosition = false;
+    QComboBox *posBox = dlg.ui->cbPos;
+    posBox->clear();
+    posBox->addItem(QStringLiteral("First"));
+    for (int i = 1; i <= rowHigh; ++i)
+        posBox->addItem(kAfterField + grid->cell(0, i));
+    posBox->setCurrentIndex(r - 1);
+
+    const QString oldName = grid->cell(0, r);
+    dlg.loadColumn(
+        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)});
+    dlg.exec();
+    if (!uAddfield::fieldOK)
+        return;
+
+    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
+                        QStringLiteral(" change ") + db::quoteIdent(oldName) + QLatin1Char(' ') + uAddfield::fieldSql;
+    uAddfield::fieldSql = sql;
+    qrOB.close();
+    qrOB.clearSql();
+    qrOB.addLine(sql + QLatin1Char(';'));
+    qrOB.execSql();
+
+    if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
+        if (QTreeWidgetItem *node = childByText(table, oldName)) {
+            node->setText(0, uAddfield::newFieldName);
+            // Its own old place no longer counts when it moves towards the end.
+            const int present = table->indexOfChild(node);
+            const int target = std::max(uAddfield::fieldPos, 0);
+            moveChild(table, node, target <= present ? target : target - 1);
+        }
+    }
+    refreshData(2);
+    setStatusPanel(2, sql);
+}
+
+void TfrmMain::pmfRemoveClick()
+{
+    if (nodeLevel != 2)
+        return;
+    const int r = ui->sgObject->row();
+    if (r < 1)
+        return;
+    if (!platform::askYesNo(QStringLiteral("Are you sure to delete this field ?"), QStringLiteral("Remove Field")))
+        return;
+    const QString name = ui->sgObject->cell(0, r);
+
+    zpc.clear();
+    zpc.addLine(QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) + QStringLiteral(" drop column ") +
+                db::quoteIdent(name));
+    zpc.execute();
+
+    if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), name)) {
+        delete node;
+        ui->tv->repaint();
+    }
+    refreshData(2);
+}
+
+void TfrmMain::pmfRenameClick()
+{
+    if (nodeLevel != 2)
+        return;
+    const int r = ui->sgObject->row();
+    if (r < 1)
+        return;
+    QString newName;
+    if (!platform::inputQuery(QStringLiteral("Field name"), QStringLiteral("New Field"), newName))
+        return;
+    const QString oldName = ui->sgObject->cell(0, r);
+
+    // Only the name changes: the column keeps its type, NULL, default, extra and comment.
+    zc.ensureOpen();
+    const QString sql = buildRenameStatement(zc, curDb, curTable, oldName, newName,
+                                             serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
+    zpc.clear();
+    zpc.addLine(sql);
+    zpc.execute();
+
+    if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), oldName))
+        node->setText(0, newName);
+    refreshData(2);
+}

@@ -1,0 +1,270 @@
+// Drives the real main window offscreen and times what a user waits for.
+//
+//   bench_mainwindow tree   [--port P] [--statements FILE]
+//       "&Connect" with a confirmed profile until the caption reads "Vorn Tallisk - Ready".
+//       FILE receives the statements the tree build sent, in order, for the command-line client.
+//   bench_mainwindow browse --db D --table T --rows N
+//       selecting the table's node until the Data Browser's grid holds all N rows.
+//   bench_mainwindow sql    --db D --table T --rows N
+//       "select * from D.T" in the SQL editor, Ctrl+F9, until the result grid holds all N rows.
+//
+// The server comes from VT_TEST_HOST, VT_TEST_PORT (or --port), VT_TEST_USER, VT_TEST_PASSWORD.
+// Prints key=value pairs on one line: ms (the timed span), and for browse and sql also rows,
+// text_bytes (sum of the cells' text lengths) and peak_growth (peak resident memory growth
+// during the timed span, bytes).
+#include "db/Quote.h"
+#include "forms/uMain.h"
+#include "forms/uOpenCon.h"
+#include "platform/Registry.h"
+#include "ui_uMain.h"
+#include <Qsci/qsciscintilla.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+[[noreturn]] void fail(const QString &why)
+{
+    std::fprintf(stderr, "bench_mainwindow: %s\n", qPrintable(why));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+qint64 statusKb(const char *key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string k = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(k, 0) == 0)
+            return std::atoll(line.c_str() + k.size());
+    return -1;
+}
+
+// Starts a fresh peak: from here VmHWM follows the resident size of the timed span only.
+// Kernels without the reset leave VmHWM as it was; the growth is then an upper bound.
+qint64 resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusKb("VmRSS");
+}
+
+// A message box during a timed run means something failed: report it instead of waiting forever.
+void watchForBoxes()
+{
+    auto *t = new QTimer(qApp);
+    QObject::connect(t, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            fail(QStringLiteral("the program showed a message: ") + box->text());
+    });
+    t->start(50);
+}
+
+struct Args {
+    QString mode, db, table, statements;
+    int port = 0;
+    qint64 rows = 0;
+};
+
+Args parse(const QStringList &a)
+{
+    Args r;
+    if (a.size() < 2)
+        fail(QStringLiteral("usage: bench_mainwindow tree|browse|sql [options]"));
+    r.mode = a.at(1);
+    for (int i = 2; i + 1 < a.size(); i += 2) {
+        const QString &k = a.at(i), &v = a.at(i + 1);
+        if (k == QLatin1String("--port"))
+            r.port = v.toInt();
+        else if (k == QLatin1String("--db"))
+            r.db = v;
+        else if (k == QLatin1String("--table"))
+            r.table = v;
+        else if (k == QLatin1String("--rows"))
+            r.rows = v.toLongLong();
+        else if (k == QLatin1String("--statements"))
+            r.statements = v;
+        else
+            fail(QStringLiteral("unknown option ") + k);
+    }
+    if (!r.port)
+        r.port = qEnvironmentVariableIntValue("VT_TEST_PORT");
+    return r;
+}
+
+// "&Connect": the saved-connections dialog is answered with the sandbox's profile as soon as it is
+// shown; the clock starts when the profile is confirmed. Returns the milliseconds until "Ready".
+double connectWindow(TfrmMain &w, int port)
+{
+    QElapsedTimer clock;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            fail(QStringLiteral("the Open Connection dialog did not appear"));
+        uOpenCon::conHost = qEnvironmentVariable("VT_TEST_HOST");
+        uOpenCon::conPort = QString::number(port);
+        uOpenCon::conUser = qEnvironmentVariable("VT_TEST_USER");
+        uOpenCon::conPass = qEnvironmentVariable("VT_TEST_PASSWORD");
+        uOpenCon::conDb.clear();
+        uOpenCon::openOK = true;
+        clock.start();
+        d->done(QDialog::Accepted);
+    });
+    try {
+        w.mu11ConnectClick();
+    } catch (const std::exception &e) {
+        fail(QStringLiteral("connect failed: ") + QString::fromUtf8(e.what()));
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (w.windowTitle() != QLatin1String("Vorn Tallisk - Ready"))
+        fail(QStringLiteral("caption after connect: ") + w.windowTitle());
+    return ms;
+}
+
+// The statements the tree build sends, rebuilt from the tree it produced, so that the
+// command-line client does exactly the same work.
+void writeStatements(TfrmMain &w, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("cannot write ") + path);
+    QByteArray out = "show databases;\n";
+    QTreeWidgetItem *root = w.rootNode();
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        QTreeWidgetItem *dbNode = root->child(i);
+        const QString qdb = db::quoteIdent(dbNode->text(0));
+        out += ("use " + qdb + ";\n").toUtf8();
+        out += ("show table status from " + qdb + ";\n").toUtf8();
+        for (int t = 0; t < dbNode->childCount(); ++t)
+            out += ("show columns from " + db::quoteIdent(dbNode->child(t)->text(0)) + " from " + qdb + ";\n")
+                       .toUtf8();
+    }
+    out += "show databases;\n"; // selecting the root lists the databases again
+    f.write(out);
+}
+
+int countNodes(QTreeWidgetItem *n)
+{
+    int c = 1;
+    for (int i = 0; i < n->childCount(); ++i)
+        c += countNodes(n->child(i));
+    return c;
+}
+
+void printMemory(qint64 rssBeforeKb, qint64 textBytes, qint64 rows)
+{
+    const qint64 hwm = statusKb("VmHWM");
+    const qint64 growth = (hwm - rssBeforeKb) * 1024;
+    std::printf(" rows=%lld text_bytes=%lld peak_growth=%lld", (long long)rows, (long long)textBytes,
+                (long long)growth);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quenbrook"));
+    QApplication::setOrganizationName(QStringLiteral("Merovia Lab"));
+    const Args a = parse(QApplication::arguments());
+    if (qEnvironmentVariableIsEmpty("VT_TEST_HOST") || qEnvironmentVariableIsEmpty("VT_TEST_USER") || !a.port)
+        fail(QStringLiteral("the sandbox settings VT_TEST_HOST, VT_TEST_PORT, VT_TEST_USER, VT_TEST_PASSWORD are missing"));
+
+    // The saved-connections dialog reads a profile store of its own, never the user's.
+    QTemporaryDir store;
+    platform::Registry::setStoreRoot(platform::Hive::CurrentUser, store.path());
+    platform::Registry::setStoreRoot(platform::Hive::LocalMachine, store.path());
+
+    auto *w = new TfrmMain;
+    frmMain = w;
+    w->show();
+    QCoreApplication::processEvents();
+    watchForBoxes();
+
+    if (a.mode == QLatin1String("tree")) {
+        const double ms = connectWindow(*w, a.port);
+        QElapsedTimer painted;
+        painted.start();
+        QCoreApplication::processEvents();
+        QTreeWidgetItem *root = w->rootNode();
+        std::printf("ms=%.1f painted_ms=%.1f databases=%d nodes=%d\n", ms, ms + painted.nsecsElapsed() / 1e6,
+                    root ? root->childCount() : 0, root ? countNodes(root) : 0);
+        if (!a.statements.isEmpty())
+            writeStatements(*w, a.statements);
+    } else if (a.mode == QLatin1String("browse") || a.mode == QLatin1String("sql")) {
+        if (a.db.isEmpty() || a.table.isEmpty() || a.rows <= 0)
+            fail(QStringLiteral("--db, --table and --rows are needed"));
+        connectWindow(*w, a.port);
+        QCoreApplication::processEvents();
+        const bool browse = a.mode == QLatin1String("browse");
+        QElapsedTimer clock;
+        qint64 rssBefore = 0;
+        qint64 rows = 0;
+        if (browse) {
+            QTreeWidgetItem *node = w->tableNode(a.db, a.table);
+            if (!node)
+                fail(QStringLiteral("no tree node for ") + a.db + QLatin1Char('.') + a.table);
+            w->ui->pc->setCurrentWidget(w->ui->TabSheet2); // the Data Browser page, as a user looking at the rows would have it
+            QCoreApplication::processEvents();
+            rssBefore = resetPeak();
+            clock.start();
+            w->ui->tv->setCurrentItem(node); // runs the selection handler, which fills the grid
+            QCoreApplication::processEvents(); // and the grid is painted
+            rows = w->ui->DBGrid1->model() ? w->ui->DBGrid1->model()->rowCount() : 0;
+        } else {
+            w->ui->pc->setCurrentWidget(w->ui->TabSheet3); // the SQL Editor page
+            w->ui->sqlEditor->setText(QStringLiteral("select * from ") + db::qualifiedName(a.db, a.table));
+            // Window shortcuts (Ctrl+F9) need the active window, as the user's would be.
+            QApplication::setActiveWindow(w);
+            w->activateWindow();
+            if (!QTest::qWaitForWindowActive(w))
+                fail(QStringLiteral("the main window did not become active"));
+            w->ui->sqlEditor->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            rssBefore = resetPeak();
+            clock.start();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            rows = w->ui->DBGrid2->model() ? w->ui->DBGrid2->model()->rowCount() : 0;
+            if (rows == 0)
+                fail(QStringLiteral("Ctrl+F9 filled no rows (is the window active?)"));
+        }
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (rows != a.rows)
+            fail(QStringLiteral("the grid holds %1 rows, expected %2").arg(rows).arg(a.rows));
+        std::printf("ms=%.1f", ms);
+        // The result's text: every cell's bytes as the server sent them (NULL counts nothing).
+        qint64 text = 0;
+        if (browse) {
+            const int cols = w->ztData.columnCount();
+            for (qint64 r = 0; r < w->ztData.rowCount(); ++r)
+                for (int c = 0; c < cols; ++c)
+                    if (const db::Value v = w->ztData.value(r, c))
+                        text += v->size();
+        } else {
+            const auto rs = w->qrEditor.result();
+            for (qint64 r = 0; rs && r < rs->rowCount(); ++r)
+                for (int c = 0; c < rs->columnCount(); ++c)
+                    text += qint64(rs->raw(r, c).size());
+        }
+        printMemory(rssBefore, text, rows);
+        std::printf("\n");
+    } else {
+        fail(QStringLiteral("unknown mode ") + a.mode);
+    }
+    std::fflush(stdout);
+    delete w; // closes the connection cleanly (the proxy counts the session when it ends)
+    return 0;
+}

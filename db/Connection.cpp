@@ -1,0 +1,252 @@
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/MysqlResult.h"
+#include <algorithm>
+#include <mysql.h>
+
+namespace db
+{
+
+namespace
+{
+
+// Several statements go out in one packet; keep each well below the server's packet limit.
+constexpr qsizetype batchCap = 256 * 1024;
+
+const char *cstrOrNull(const QByteArray &b)
+{
+    return b.isEmpty() ? nullptr : b.constData();
+}
+
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    close();
+    // A dataset that outlives the connection must not call back into it.
+    for (Dataset *d : datasets_)
+        d->conn_ = nullptr;
+}
+
+void Connection::open()
+{
+    if (mysql_)
+        return;
+    MYSQL *m = mysql_init(nullptr);
+    if (!m)
+        throw Error(QStringLiteral("Out of memory."));
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray host = hostName.toUtf8();
+    const QByteArray usr = user.toUtf8();
+    const QByteArray pwd = password.toUtf8();
+    const QByteArray dbName = database.toUtf8();
+    // Found rows: an update that matches a row but leaves its values as they were still counts,
+    // so "no row affected" really means the row was not found.
+    if (!mysql_real_connect(m, cstrOrNull(host), cstrOrNull(usr), pwd.constData(), cstrOrNull(dbName), unsigned(port),
+                            nullptr, CLIENT_FOUND_ROWS)) {
+        Error e(QString::fromUtf8(mysql_error(m)), mysql_errno(m));
+        mysql_close(m);
+        throw e;
+    }
+    mysql_ = m;
+    everOpened_ = true;
+}
+
+void Connection::close()
+{
+    // Copy: a dataset's close may detach others (a model dropping its table, say).
+    const std::vector<Dataset *> open = datasets_;
+    for (Dataset *d : open)
+        if (std::find(datasets_.begin(), datasets_.end(), d) != datasets_.end())
+            d->close();
+    if (mysql_) {
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+    }
+}
+
+bool Connection::isOpen() const
+{
+    return mysql_ != nullptr;
+}
+
+void Connection::reconnect()
+{
+    close();
+    open();
+}
+
+void Connection::ensureOpen()
+{
+    if (mysql_)
+        return;
+    if (!everOpened_)
+        throw Error(QStringLiteral("The connection is not open."));
+    open();
+}
+
+QString Connection::serverVersion() const
+{
+    if (!mysql_)
+        return {};
+    const unsigned long v = serverVersionNumber();
+    return QStringLiteral("%1.%2.%3").arg(v / 10000).arg((v / 100) % 100).arg(v % 100);
+}
+
+unsigned long Connection::serverVersionNumber() const
+{
+    return mysql_ ? mysql_get_server_version(mysql_) : 0;
+}
+
+bool Connection::isMariaDB() const
+{
+    if (!mysql_)
+        return false;
+    const char *info = mysql_get_server_info(mysql_);
+    return info && QByteArray(info).contains("MariaDB");
+}
+
+QStringList Connection::databaseNames()
+{
+    QStringList names;
+    const auto rs = query(QStringLiteral("SHOW DATABASES"));
+    if (rs)
+        for (qint64 r = 0; r < rs->rowCount(); ++r)
+            names << rs->text(r, 0);
+    return names;
+}
+
+void Connection::execute(const QString &statement)
+{
+    ensureOpen();
+    const QByteArray sql = statement.toUtf8();
+    if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
+        detail::throwError(mysql_);
+    if (MYSQL_RES *res = mysql_use_result(mysql_)) {
+        while (mysql_fetch_row(res)) {
+        }
+        const bool failed = mysql_errno(mysql_) != 0;
+        Error e(QString::fromUtf8(mysql_error(mysql_)), mysql_errno(mysql_));
+        mysql_free_result(res);
+        if (failed) {
+            detail::drainResults(mysql_);
+            throw e;
+        }
+    } else if (mysql_field_count(mysql_) != 0) {
+        detail::throwError(mysql_);
+    }
+    affected_ = qint64(mysql_affected_rows(mysql_));
+    insertId_ = qint64(mysql_insert_id(mysql_));
+    detail::drainResults(mysql_);
+}
+
+std::unique_ptr<ResultSet> Connection::query(const QString &statement)
+{
+    ensureOpen();
+    const QByteArray sql = statement.toUtf8();
+    if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
+        detail::throwError(mysql_);
+    std::unique_ptr<ResultSet> rs;
+    if (MYSQL_RES *res = mysql_use_result(mysql_)) {
+        try {
+            rs = detail::readResult(mysql_, res);
+        } catch (...) {
+            detail::drainResults(mysql_);
+            throw;
+        }
+    } else if (mysql_field_count(mysql_) != 0) {
+        detail::throwError(mysql_);
+    }
+    affected_ = qint64(mysql_affected_rows(mysql_));
+    insertId_ = qint64(mysql_insert_id(mysql_));
+    detail::drainResults(mysql_);
+    return rs;
+}
+
+void Connection::runPipelined(const QStringList &statements, const BatchCallback &onResult)
+{
+    ensureOpen();
+    if (statements.isEmpty())
+        return;
+    if (mysql_set_server_option(mysql_, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
+        detail::throwError(mysql_);
+    struct MultiOff {
+        MYSQL *m;
+        ~MultiOff() { mysql_set_server_option(m, MYSQL_OPTION_MULTI_STATEMENTS_OFF); }
+    } multiOff{mysql_};
+
+    QStringList queue = statements;
+    qsizetype next = 0; // first statement not yet sent
+    while (next < queue.size()) {
+        // One batch: as many queued statements as fit under the cap, at least one. A line break
+        // before each ";" keeps a statement's trailing "-- " or "#" comment from hiding it.
+        const qsizetype first = next;
+        QByteArray packet = queue[next++].toUtf8();
+        while (next < queue.size()) {
+            const QByteArray s = queue[next].toUtf8();
+            if (packet.size() + s.size() + 2 > batchCap)
+                break;
+            packet += "\n;";
+            packet += s;
+            ++next;
+        }
+        const qsizetype sent = next;
+
+        if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
+            detail::throwError(mysql_);
+        for (qsizetype i = first; i < sent; ++i) {
+            if (i > first) {
+                const int status = mysql_next_result(mysql_);
+                if (status > 0)
+                    detail::throwError(mysql_); // the server stopped at this statement
+                if (status < 0)
+                    throw Error(QStringLiteral("The server returned fewer results than statements were sent."));
+            }
+            std::unique_ptr<ResultSet> rs;
+            QStringList more;
+            try {
+                if (MYSQL_RES *res = mysql_use_result(mysql_))
+                    rs = detail::readResult(mysql_, res);
+                else if (mysql_field_count(mysql_) != 0)
+                    detail::throwError(mysql_);
+                more = onResult(int(i), queue[i], rs.get());
+            } catch (...) {
+                detail::drainResults(mysql_);
+                throw;
+            }
+            queue += more;
+        }
+        // A statement that yields more than one result (a procedure call) would shift the rest.
+        if (mysql_more_results(mysql_)) {
+            detail::drainResults(mysql_);
+            throw Error(QStringLiteral("The server returned more results than statements were sent."));
+        }
+    }
+}
+
+qint64 Connection::affectedRows() const
+{
+    return affected_;
+}
+qint64 Connection::insertId() const
+{
+    return insertId_;
+}
+
+st_mysql *Connection::handle()
+{
+    return mysql_;
+}
+
+void Connection::attach(Dataset *d)
+{
+    datasets_.push_back(d);
+}
+void Connection::detach(Dataset *d)
+{
+    std::erase(datasets_, d);
+}
+
+} // namespace db

@@ -1,0 +1,72 @@
+#include "db/ResultModel.h"
+
+namespace db
+{
+
+ResultModel::ResultModel(Query *query, QObject *parent) : DatasetModel(parent), query_(query)
+{
+    if (query_) {
+        connect(query_, &Query::opened, this, &ResultModel::reload);
+        connect(query_, &Query::closed, this, &ResultModel::reload);
+        connect(query_, &QObject::destroyed, this, [this] {
+            query_ = nullptr;
+            reload();
+        });
+    }
+    reload();
+}
+
+void ResultModel::reload()
+{
+    beginResetModel();
+    rs_ = query_ ? query_->result() : nullptr;
+    current_ = -1;
+    endResetModel();
+    setCurrentRowNoPost(0);
+    if (current_ < 0)
+        emit currentRowChanged(-1);
+    emit stateChanged();
+}
+
+int ResultModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !rs_ ? 0 : int(rs_->rowCount());
+}
+
+int ResultModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !rs_ ? 0 : rs_->columnCount();
+}
+
+QVariant ResultModel::data(const QModelIndex &index, int role) const
+{
+    if (!rs_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return rs_->text(index.row(), index.column());
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole)
+        return fieldName(section);
+    return DatasetModel::headerData(section, o, role);
+}
+
+bool ResultModel::isActive() const
+{
+    return rs_ != nullptr;
+}
+
+DatasetModel::State ResultModel::state() const
+{
+    return rs_ ? State::Browse : State::Inactive;
+}
+
+QString ResultModel::fieldName(int col) const
+{
+    if (!rs_ || col < 0 || col >= rs_->columnCount())
+        return {};
+    return rs_->columns()[size_t(col)].name;
+}
+
+} // namespace db

@@ -1,0 +1,292 @@
+#include "db/TableModel.h"
+#include "db/Error.h"
+#include <mysql.h>
+
+namespace db
+{
+
+namespace
+{
+
+bool isStringType(int type)
+{
+    switch (type) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What an edited cell stores: empty text clears the field to NULL, except in a text column that
+// cannot hold NULL, where it is the empty string.
+Value valueFromText(const Column &col, const QString &text)
+{
+    if (text.isEmpty() && !((col.flags & NOT_NULL_FLAG) && isStringType(col.type)))
+        return std::nullopt;
+    return text.toUtf8();
+}
+
+} // namespace
+
+struct TableModel::Impl {
+    State state = State::Inactive;
+    RowValues buffer; // the current row while it is edited or inserted
+    int bufferRow = -1;
+    bool touched = false; // a new row that somebody typed into
+};
+
+TableModel::TableModel(EditableTable *table, QObject *parent)
+    : DatasetModel(parent), d(std::make_shared<Impl>()), table_(table)
+{
+    if (table_) {
+        std::weak_ptr<Impl> alive = d;
+        table_->setResetHook([alive, this](bool gone) {
+            if (alive.expired())
+                return;
+            if (gone)
+                table_ = nullptr;
+            reload();
+        });
+    }
+    reload();
+}
+
+void TableModel::reload()
+{
+    beginResetModel();
+    d->state = table_ && table_->isOpen() ? State::Browse : State::Inactive;
+    d->buffer.clear();
+    d->bufferRow = -1;
+    d->touched = false;
+    current_ = -1;
+    endResetModel();
+    setCurrentRowNoPost(0);
+    if (current_ < 0)
+        emit currentRowChanged(-1);
+    emit stateChanged();
+}
+
+int TableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !table_ || !table_->isOpen())
+        return 0;
+    return int(table_->rowCount()) + (d->state == State::Insert ? 1 : 0);
+}
+
+int TableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !table_ ? 0 : table_->columnCount();
+}
+
+QVariant TableModel::data(const QModelIndex &index, int role) const
+{
+    if (!table_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    if (index.row() == d->bufferRow && (d->state == State::Edit || d->state == State::Insert)) {
+        const Value &v = d->buffer.value(index.column());
+        return v ? QString::fromUtf8(*v) : QString();
+    }
+    return table_->text(index.row(), index.column());
+}
+
+bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || !isActive())
+        return false;
+    if (index.row() != current_)
+        setCurrentRow(index.row());
+    if (index.row() != current_)
+        return false;
+    setFieldText(index.column(), value.toString());
+    return true;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || !isActive())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole)
+        return fieldName(section);
+    return DatasetModel::headerData(section, o, role);
+}
+
+bool TableModel::isActive() const
+{
+    return table_ && table_->isOpen();
+}
+
+DatasetModel::State TableModel::state() const
+{
+    return isActive() ? d->state : State::Inactive;
+}
+
+QString TableModel::fieldName(int col) const
+{
+    if (!table_ || col < 0 || col >= table_->columnCount())
+        return {};
+    return table_->columns()[size_t(col)].name;
+}
+
+void TableModel::setFieldText(int col, const QString &text)
+{
+    if (!isActive())
+        throw Error(QStringLiteral("The table is not open."));
+    if (col < 0 || col >= table_->columnCount())
+        return;
+    if (d->state == State::Browse) {
+        if (current_ < 0)
+            insert();
+        else
+            edit();
+    }
+    const Value v = valueFromText(table_->columns()[size_t(col)], text);
+    if (d->buffer[col] == v)
+        return;
+    d->buffer[col] = v;
+    d->touched = true;
+    const QModelIndex i = index(d->bufferRow, col);
+    emit dataChanged(i, i);
+}
+
+void TableModel::insert()
+{
+    if (!isActive())
+        return;
+    if (d->state == State::Insert && !d->touched)
+        return; // already on a fresh new row
+    if (d->state != State::Browse)
+        post();
+    const int row = int(table_->rowCount());
+    beginInsertRows({}, row, row);
+    d->buffer = RowValues(table_->columnCount());
+    d->bufferRow = row;
+    d->touched = false;
+    d->state = State::Insert;
+    endInsertRows();
+    setCurrentRowNoPost(row);
+    emit stateChanged();
+}
+
+void TableModel::edit()
+{
+    if (!isActive() || d->state != State::Browse || current_ < 0)
+        return;
+    d->buffer.resize(table_->columnCount());
+    for (int c = 0; c < table_->columnCount(); ++c)
+        d->buffer[c] = table_->value(current_, c);
+    d->bufferRow = current_;
+    d->touched = false;
+    d->state = State::Edit;
+    emit stateChanged();
+}
+
+void TableModel::post()
+{
+    if (!isActive())
+        return;
+    const int row = d->bufferRow;
+    if (d->state == State::Edit) {
+        table_->updateRow(row, d->buffer); // throws: the edit stays in the buffer
+    } else if (d->state == State::Insert) {
+        table_->insertRow(d->buffer);
+    } else {
+        return;
+    }
+    d->state = State::Browse;
+    d->buffer.clear();
+    d->bufferRow = -1;
+    d->touched = false;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    emit stateChanged();
+}
+
+void TableModel::cancel()
+{
+    if (!isActive())
+        return;
+    const int row = d->bufferRow;
+    if (d->state == State::Edit) {
+        d->state = State::Browse;
+        d->buffer.clear();
+        d->bufferRow = -1;
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    } else if (d->state == State::Insert) {
+        beginRemoveRows({}, row, row);
+        d->state = State::Browse;
+        d->buffer.clear();
+        d->bufferRow = -1;
+        endRemoveRows();
+        setCurrentRowNoPost(current_);
+    } else {
+        return;
+    }
+    d->touched = false;
+    emit stateChanged();
+}
+
+void TableModel::setCurrentRow(int row)
+{
+    if (row == current_)
+        return;
+    if (d->state == State::Insert && !d->touched) {
+        cancel();
+    } else if (d->state == State::Edit || d->state == State::Insert) {
+        post();
+    }
+    setCurrentRowNoPost(row);
+}
+
+void TableModel::deleteCurrent()
+{
+    if (!isActive())
+        return;
+    if (d->state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (d->state == State::Edit)
+        cancel();
+    if (current_ < 0)
+        return;
+    const int row = current_;
+    table_->deleteOnServer(row);
+    beginRemoveRows({}, row, row);
+    table_->dropRow(row);
+    endRemoveRows();
+    // The cursor now stands on the next row (or the last): tell the followers even when the
+    // number is the same.
+    const int before = current_;
+    current_ = -1;
+    setCurrentRowNoPost(before);
+    if (current_ < 0)
+        emit currentRowChanged(-1);
+}
+
+void TableModel::refresh()
+{
+    if (!table_)
+        return;
+    table_->refresh(); // the table tells the model, which then resets
+}
+
+void TableModel::cancelIfUntouchedInsert()
+{
+    if (d->state == State::Insert && !d->touched)
+        cancel();
+}
+
+} // namespace db

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+namespace db {
+class Connection;
+}
+
+// Statement texts of the column and database actions of the main window.
+
+// Whether the server understands "rename column" (MariaDB 10.5.2 and later, MySQL 8.0 and later).
+bool serverHasRenameColumn(unsigned long versionNumber, bool isMariaDB);
+
+// One row of "show full columns", as far as a column's definition needs it.
+struct ColumnListing {
+    QString field;
+    QString type;
+    QString collation; // empty for types without one
+    bool nullable = true;
+    bool hasDefault = false; // false: Default is NULL
+    QString defaultValue;
+    QString extra;
+    QString comment;
+};
+
+// "alter table `d`.`t` rename column `old` to `new`".
+QString renameColumnStatement(const QString &database, const QString &table, const QString &oldName,
+                              const QString &newName);
+
+// For servers without "rename column": a CHANGE that repeats the column's whole definition, so that
+// only its name changes.
+QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnListing &column,
+                                  const QString &newName);
+
+// Reads the column's definition from the server and builds the statement that fits the server
+// (or the CHANGE form when useRenameColumn is false). Throws db::Error when the column is gone.
+QString buildRenameStatement(db::Connection &conn, const QString &database, const QString &table,
+                             const QString &oldName, const QString &newName, bool useRenameColumn);

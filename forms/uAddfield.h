@@ -1,0 +1,141 @@
+#pragma once
+#include <QChar>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+// One column type offered by the field dialog.
+struct TTypeEntry {
+    QString typeName;
+    QChar kind;        // 'A': "Auto Increment" is offered; 'H': it is not
+    int lenMode;       // 0: no length part; 1: "(" length box ")"; 2: "(" chars of the pattern ")"
+    QString defLength; // "0": no length box; with a comma: pattern list; else the default length
+    QChar unsignedFlag;
+    QChar zerofillFlag;
+    QString hint;
+};
+
+extern const std::array<TTypeEntry, 25> FieldTypes; // FieldTypes[k-1] is entry k
+
+// Results of the field dialog (they outlive the window; the last OK decides them).
+namespace uAddfield {
+extern bool fieldOK;
+extern QString fieldSql;
+extern int fieldPos;
+extern QString newFieldName;
+extern QString typeText;
+extern QString nullText;
+extern QString defaultClause;
+extern QString attrText;
+} // namespace uAddfield
+
+// What the OK button reads from the dialog's controls.
+struct FieldInputs {
+    QString name;
+    int typeIndex = -1;  // selected item of the type box, -1 when the text was typed
+    QString typeBoxText; // the type box's text
+    QString lengthText;  // the length box's text
+    QString patternText; // the pattern list's text
+    bool unsignedChecked = false;
+    bool zerofillChecked = false;
+    bool autoIncChecked = false;      // "Auto Increment" radio
+    bool nullDefaultChecked = true;   // "<NULL>" radio
+    bool valueDefaultChecked = false; // value radio
+    QString defaultText;
+    bool nullAllowed = true;
+    int posIndex = 0; // selected entry of the position box, -1 when typed
+    QString posText;  // text of the chosen position entry
+    bool noPosition = false;
+};
+
+// What OK hands back.
+struct FieldDefinition {
+    QString colDef;   // the column definition alone
+    QString fieldSql; // colDef plus the position clause unless noPosition
+    int fieldPos = 0;
+    QString newFieldName;
+    QString typeText;
+    QString nullText;
+    QString defaultClause;
+    QString attrText;
+};
+
+// Builds the column definition from the controls' states; no widgets involved.
+FieldDefinition buildFieldDefinition(const FieldInputs &in);
+
+// Index into FieldTypes of a server type text such as "int(10) unsigned zerofill" or
+// "int unsigned" (base cut at the first "(" or blank, ASCII case folded); -1 when none matches.
+int fieldTypeIndexOf(const QString &serverType);
+
+class QLineEdit;
+class QToolButton;
+
+// A small up/down spinner attached to a line edit: each step writes the new position into the
+// edit, which stays the place the number is read from.
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUpDown(QWidget *parent = nullptr);
+    void setAssociate(QLineEdit *edit) { associate_ = edit; }
+    void setRange(int min, int max);
+    int min() const { return min_; }
+    int max() const { return max_; }
+    int position() const { return position_; }
+    void setPosition(int p);
+    void stepBy(int delta); // starts from the edit's number when it holds one in range
+    QToolButton *upButton() const { return up_; }
+    QToolButton *downButton() const { return down_; }
+
+private:
+    QLineEdit *associate_ = nullptr;
+    QToolButton *up_ = nullptr;
+    QToolButton *down_ = nullptr;
+    int min_ = 0, max_ = 100, position_ = 0;
+};
+
+// One row of the object grid's column listing.
+struct ColumnRow {
+    QString field, type, null, key, defaultValue, extra;
+};
+
+namespace Ui {
+class TfrmAddField;
+}
+
+// The field dialog: collects one column definition. Results go to the uAddfield variables.
+class TfrmAddField : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAddField(QWidget *parent = nullptr); // fills cbType, selects VarChar, fieldOK=false
+    ~TfrmAddField() override;
+    std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
+                                          // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
+    bool noPosition = false;
+
+    void FormCreate();
+    void cbTypeChange(); // adapts the controls to the selected type (callers that select in code call it)
+    void rbD1Change();
+    void rbD2Change();
+    void rbD3Change();
+    void btOKClick();
+    void btCancelClick();
+    void Label3Click() {}
+
+    // Reads the controls into the builder's input.
+    FieldInputs inputs() const;
+
+    // Fills name, type, length, NULL, default and marks from an existing column (position is the caller's).
+    void loadColumn(const ColumnRow &c);
+
+    // Puts a type the table does not list into the type box as typed text (no item selected).
+    void setTypedType(const QString &text);
+
+private:
+    QString colDef;
+};
+
+extern QPointer<TfrmAddField> frmAddField;

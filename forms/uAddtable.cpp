@@ -1,0 +1,282 @@
+#include "forms/uAddtable.h"
+#include "db/Quote.h"
+#include "forms/uAddfield.h"
+#include "platform/ErrorBox.h"
+#include "ui_uAddfield.h"
+#include "ui_uAddtable.h"
+#include "util/TextHelpers.h"
+
+QPointer<TfrmAddTable> frmAddTable;
+
+namespace uAddtable
+{
+
+QString newTableName;
+std::array<QString, kMaxLines> sqlLines;
+int lineCount = 0;
+QStringList fieldNames;
+
+QChar kindOfType(const QString &typeCell)
+{
+    QString t = UpperAscii(typeCell);
+    const int paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        t.truncate(paren);
+    for (const TTypeEntry &e : FieldTypes)
+        if (UpperAscii(e.typeName) == t)
+            return e.kind;
+    return {};
+}
+
+bool TableDraft::addField(const FieldRow &row)
+{
+    if (isFull())
+        return false;
+    rows.push_back(row);
+    fieldList.append(row.name);
+    return true;
+}
+
+int TableDraft::deleteRow(int r)
+{
+    if (r < 1 || r > fieldCount())
+        return -1;
+    const QString name = rows[r - 1].name;
+    rows.erase(rows.begin() + (r - 1));
+    if (!keyList.isEmpty() && r == pkRow) {
+        keyList.clear();
+        return -1;
+    }
+    const int i = fieldList.indexOf(name);
+    if (i >= 0)
+        fieldList.removeAt(i);
+    if (!keyList.isEmpty() && r < pkRow)
+        --pkRow; // the key's row moved up with the rows below the deleted one
+    return i;
+}
+
+int TableDraft::rowOfName(const QString &name) const
+{
+    for (int i = 0; i < fieldCount(); ++i)
+        if (rows[i].name == name)
+            return i + 1;
+    return 0;
+}
+
+QString TableDraft::chooseKey(int fieldIndex)
+{
+    if (fieldIndex < 0 || fieldIndex >= fieldList.size() || !keyList.isEmpty())
+        return kMsgFieldNotSelected;
+    const QString name = fieldList[fieldIndex];
+    const int i = rowOfName(name);
+    if (i == 0)
+        return {};
+    const FieldRow &row = rows[i - 1];
+    if (UpperAscii(row.null) != QLatin1String("NO"))
+        return kMsgNotNull;
+    pkRow = i;
+    pkKind = kindOfType(row.type);
+    fieldList.removeAt(fieldIndex);
+    keyList.append(name);
+    return {};
+}
+
+QString TableDraft::returnKey(int keyIndex)
+{
+    if (keyIndex < 0 || keyIndex >= keyList.size())
+        return kMsgIndexNotSelected;
+    const QString name = keyList.takeAt(keyIndex);
+    // Back at its grid position; a name no row carries any more goes to the end.
+    const int i = rowOfName(name);
+    const int at = i > 0 ? std::min(i - 1, int(fieldList.size())) : int(fieldList.size());
+    fieldList.insert(at, name);
+    return {};
+}
+
+QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine) const
+{
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE ") + db::qualifiedName(database, table) + QStringLiteral(" (");
+    for (int i = 1; i <= fieldCount(); ++i) {
+        const bool autoInc = i == pkRow && pkKind == QLatin1Char('A');
+        out << rows[i - 1].colDef + (autoInc ? QStringLiteral(" AUTO_INCREMENT,") : QStringLiteral(","));
+    }
+    out << QStringLiteral("PRIMARY KEY (") + db::quoteIdent(keyList.value(0)) + QStringLiteral(")) ENGINE=") +
+               db::quoteIdent(engine) + QStringLiteral(" DEFAULT CHARSET=Latin1;");
+    return out;
+}
+
+} // namespace uAddtable
+
+using namespace uAddtable;
+
+TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddTable>())
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(344, 364);
+    ui->Notebook1->setCurrentIndex(0);
+    ui->edName->setFocus();
+
+    ui->sgField->onSelectCell = [this](int c, int r) { return sgFieldSelectCell(c, r); };
+    auto on = [this](QAbstractButton *b, void (TfrmAddTable::*m)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, m] { platform::guarded([&] { (this->*m)(); }); });
+    };
+    on(ui->sbAdd, &TfrmAddTable::sbAddClick);
+    on(ui->sbDel, &TfrmAddTable::sbDelClick);
+    on(ui->btgo2Index, &TfrmAddTable::btgo2IndexClick);
+    on(ui->btgo2Field, &TfrmAddTable::btgo2FieldClick);
+    on(ui->btOk, &TfrmAddTable::btOkClick);
+    on(ui->btCancel, &TfrmAddTable::btCancelClick);
+    connect(ui->Notebook1, &QTabWidget::currentChanged, this, [this] { Notebook1PageChanged(); });
+
+    FormCreate();
+}
+
+TfrmAddTable::~TfrmAddTable() = default;
+
+void TfrmAddTable::FormCreate()
+{
+    StringGrid *g = ui->sgField;
+    g->setColCount(5);
+    g->setRowCount(2); // the title row and one empty row until the first field comes
+    const QStringList titles{QStringLiteral("Name"), QStringLiteral("Type"), QStringLiteral("Null"),
+                             QStringLiteral("Default"), QStringLiteral("Extra")};
+    for (int c = 0; c < 5; ++c) {
+        g->setCell(c, 0, titles[c]);
+        g->setColumnWidth(c, 60);
+    }
+    g->setCurrentCell(0, 1);
+}
+
+bool TfrmAddTable::sgFieldSelectCell(int col, int)
+{
+    return col == 0;
+}
+
+void TfrmAddTable::sbAddClick()
+{
+    if (draft_.isFull()) {
+        platform::showMessage(kMsgTooManyFields);
+        return;
+    }
+    int fieldCurrent = ui->lbField->currentRow();
+    {
+        auto dlg = std::make_unique<TfrmAddField>(this);
+        dlg->noPosition = true;
+        uAddfield::fieldOK = false;
+        QComboBox *pos = dlg->ui->cbPos;
+        pos->clear();
+        pos->addItem(QStringLiteral("First"));
+        for (const FieldRow &r : draft_.rows)
+            pos->addItem(QStringLiteral("After Field ") + r.name);
+        pos->setCurrentIndex(draft_.fieldCount());
+        dlg->exec();
+    }
+    if (!uAddfield::fieldOK)
+        return;
+    FieldRow row;
+    row.name = uAddfield::newFieldName;
+    row.type = uAddfield::typeText;
+    row.null = uAddfield::nullText;
+    // The clause opens with " default "; the cell shows the quoted value alone.
+    row.deflt = uAddfield::defaultClause.isEmpty() ? QString() : uAddfield::defaultClause.mid(9);
+    row.extra = uAddfield::attrText;
+    row.colDef = uAddfield::fieldSql;
+    draft_.addField(row);
+    showRows();
+    showLists(fieldCurrent, ui->lbIndex->currentRow());
+}
+
+void TfrmAddTable::sbDelClick()
+{
+    if (draft_.fieldCount() == 0)
+        return;
+    const int r = ui->sgField->row();
+    int fieldCurrent = ui->lbField->currentRow();
+    const int removed = draft_.deleteRow(r);
+    if (removed >= 0) {
+        if (removed == fieldCurrent)
+            fieldCurrent = -1;
+        else if (removed < fieldCurrent)
+            --fieldCurrent;
+    }
+    const int keyCurrent = draft_.keyList.isEmpty() ? -1 : ui->lbIndex->currentRow();
+    showRows();
+    showLists(fieldCurrent, keyCurrent);
+}
+
+void TfrmAddTable::btgo2IndexClick()
+{
+    const QString notice = draft_.chooseKey(ui->lbField->currentRow());
+    if (!notice.isEmpty()) {
+        platform::showMessage(notice);
+        return;
+    }
+    showLists(-1, -1);
+}
+
+void TfrmAddTable::btgo2FieldClick()
+{
+    const QString notice = draft_.returnKey(ui->lbIndex->currentRow());
+    if (!notice.isEmpty()) {
+        platform::showMessage(notice);
+        return;
+    }
+    showLists(-1, -1);
+}
+
+void TfrmAddTable::btOkClick()
+{
+    if (!draft_.hasKey()) {
+        platform::showMessage(kMsgIndexNotSelected);
+        return;
+    }
+    const QStringList lines = draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText());
+    for (int i = 0; i < kMaxLines; ++i)
+        sqlLines[i] = i < lines.size() ? lines[i] : QString();
+    lineCount = int(lines.size());
+    fieldNames.clear();
+    fieldNames << QString::number(draft_.fieldCount());
+    for (const FieldRow &r : draft_.rows)
+        fieldNames << r.name;
+    newTableName = ui->edName->text();
+    tableOK = true;
+    accept();
+}
+
+void TfrmAddTable::btCancelClick()
+{
+    tableOK = false;
+    reject();
+}
+
+void TfrmAddTable::Notebook1PageChanged() {}
+
+void TfrmAddTable::showRows()
+{
+    StringGrid *g = ui->sgField;
+    const int n = draft_.fieldCount();
+    const int current = g->row();
+    g->setRowCount(n + 1);
+    for (int r = 1; r <= n; ++r) {
+        const FieldRow &f = draft_.rows[r - 1];
+        const std::array<const QString *, 5> cells{&f.name, &f.type, &f.null, &f.deflt, &f.extra};
+        for (int c = 0; c < 5; ++c)
+            g->setCell(c, r, *cells[c]);
+    }
+    g->setCurrentCell(0, std::max(current, 1));
+}
+
+void TfrmAddTable::showLists(int fieldCurrent, int keyCurrent)
+{
+    auto fill = [](QListWidget *lb, const QStringList &items, int current) {
+        lb->clear();
+        lb->addItems(items);
+        lb->setCurrentRow(current >= 0 && current < items.size() ? current : -1);
+        if (lb->currentRow() < 0)
+            lb->setCurrentIndex(QModelIndex());
+    };
+    fill(ui->lbField, draft_.fieldList, fieldCurrent);
+    fill(ui->lbIndex, draft_.keyList, keyCurrent);
+}

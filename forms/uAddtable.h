@@ -1,0 +1,112 @@
+#pragma once
+#include <QChar>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace Ui
+{
+class TfrmAddTable;
+}
+
+// Results of the create-table dialog. They outlive the window and are rewritten by each
+// accepted OK; the caller reads them only when the dialog's tableOK is true.
+namespace uAddtable
+{
+
+constexpr int kMaxFields = 48; // head line + fields + key line must fit sqlLines
+constexpr int kMaxLines = kMaxFields + 2;
+
+extern QString newTableName;
+extern std::array<QString, kMaxLines> sqlLines; // entries 0 .. lineCount-1
+extern int lineCount;
+extern QStringList fieldNames; // [0] = the number of fields n as text, [1..n] = the names
+
+// The dialog's own notices.
+inline const QString kMsgFieldNotSelected = QStringLiteral("Field not selected or Index must be empty");
+inline const QString kMsgNotNull = QStringLiteral("Field must be not null");
+inline const QString kMsgIndexNotSelected = QStringLiteral("Index not selected");
+inline const QString kMsgTooManyFields = QStringLiteral("A table can have at most 48 fields.");
+
+// Kind letter of a field's Type cell ("Int(11)" -> 'A', "VarChar(255)" -> 'H'): the type name
+// cut at its first "(" and compared without regard to case. A null QChar when no column type
+// matches (a type typed by hand).
+QChar kindOfType(const QString &typeCell);
+
+// One field as the grid shows it, with the definition the field dialog built for it.
+struct FieldRow {
+    QString name, type, null, deflt, extra;
+    QString colDef;
+};
+
+// What the dialog edits: the ordered fields, the field list, the key list (empty or one name)
+// and the key's row and kind. Kept apart from the widgets so that the rules and the statement
+// lines can be checked without a window.
+class TableDraft
+{
+public:
+    std::vector<FieldRow> rows; // grid row i is rows[i - 1]
+    QStringList fieldList;      // every field but the key, in grid order
+    QStringList keyList;        // no name, or the key's
+    int pkRow = 0;
+    QChar pkKind;
+
+    int fieldCount() const { return int(rows.size()); }
+    bool isFull() const { return fieldCount() >= kMaxFields; }
+
+    // Appends a field as the last row and to the field list; false (nothing changed) when full.
+    bool addField(const FieldRow &row);
+    // Deletes grid row r (1-based); rows out of range change nothing. Returns the index of the
+    // entry removed from the field list, or -1 when none was.
+    int deleteRow(int r);
+    // ">" with the field list's selected index (-1: none). Returns a notice, empty on success.
+    QString chooseKey(int fieldIndex);
+    // "<" with the key list's selected index (-1: none). Returns a notice, empty on success.
+    QString returnKey(int keyIndex);
+    bool hasKey() const { return keyList.size() == 1; }
+
+    // The lines of the create statement: head, one line per field, key line. Only with a key.
+    QStringList lines(const QString &database, const QString &table, const QString &engine) const;
+
+private:
+    int rowOfName(const QString &name) const; // first exact match, 1-based; 0 when none
+};
+
+} // namespace uAddtable
+
+// "Add Table": name, engine, fields (each through the field dialog) and one primary-key field.
+// OK builds the create statement's lines into the uAddtable variables; nothing is sent.
+class TfrmAddTable : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmAddTable(QWidget *parent = nullptr);
+    ~TfrmAddTable() override;
+
+    std::unique_ptr<Ui::TfrmAddTable> ui;
+    QString targetDb;
+    bool tableOK = false;
+
+    void FormCreate();
+    bool sgFieldSelectCell(int col, int row);
+    void sbAddClick();
+    void sbDelClick();
+    void btgo2IndexClick();
+    void btgo2FieldClick();
+    void btOkClick();
+    void btCancelClick();
+    void Notebook1PageChanged();
+
+    const uAddtable::TableDraft &draft() const { return draft_; }
+
+private:
+    void showRows();                                  // grid from the draft
+    void showLists(int fieldCurrent, int keyCurrent); // lists from the draft, with their selections
+    uAddtable::TableDraft draft_;
+};
+
+extern QPointer<TfrmAddTable> frmAddTable;

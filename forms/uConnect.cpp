@@ -1,0 +1,84 @@
+#include "forms/uConnect.h"
+#include "platform/ErrorBox.h"
+#include "ui_uConnect.h"
+#include <QKeyEvent>
+#include <QProxyStyle>
+
+QPointer<TfrmConnect> frmConnect;
+
+namespace
+{
+// The password box shows every character as "*", whatever the style's own mask character is.
+class StarMaskStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmConnect)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(268, 290);
+    auto *style = new StarMaskStyle;
+    style->setParent(this);
+    ui->edPassword->setStyle(style);
+    connect(ui->btOK, &QPushButton::clicked, this, [this] { platform::guarded([this] { btOKClick(); }); });
+    connect(ui->btCancel, &QPushButton::clicked, this, [this] { platform::guarded([this] { btCancelClick(); }); });
+    ui->edServer->setFocus();
+    FormCreate();
+}
+
+TfrmConnect::~TfrmConnect()
+{
+    delete ui;
+}
+
+void TfrmConnect::setProfile(const Tkoneksi &k)
+{
+    ui->edName->setText(k.name);
+    ui->edServer->setText(k.server);
+    ui->edPort->setText(k.port);
+    ui->edUser->setText(k.user);
+    ui->edPassword->setText(k.password);
+    ui->edDatabase->setText(k.database);
+}
+
+void TfrmConnect::btOKClick()
+{
+    using namespace uOpenCon;
+    connectOK = true;
+    conName = ui->edName->text();
+    conHost = ui->edServer->text();
+    conPort = ui->edPort->text();
+    conUser = ui->edUser->text();
+    conPass = ui->edPassword->text();
+    conDb = ui->edDatabase->text();
+    accept();
+}
+
+void TfrmConnect::btCancelClick()
+{
+    reject();
+}
+
+// Only Save and Cancel close the dialog: neither Enter nor Escape answers for a button.
+void TfrmConnect::keyPressEvent(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        e->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(e);
+    }
+}

@@ -1,0 +1,277 @@
+#include "forms/uOpenCon.h"
+#include "forms/uConnect.h"
+#include "platform/ErrorBox.h"
+#include "platform/Protect.h"
+#include "platform/Registry.h"
+#include "ui_uOpenCon.h"
+#include <QDateTime>
+#include <QLocale>
+#include <memory>
+
+namespace uOpenCon
+{
+bool openOK = false;
+bool connectOK = false;
+QString conName, conHost, conPort, conUser, conPass, conDb;
+int jmlConnection = 0;
+QString LogConnection;
+QString AktifCon;
+} // namespace uOpenCon
+
+QPointer<TfrmOpenConnection> frmOpenConnection;
+
+using namespace uOpenCon;
+using platform::Registry;
+
+namespace
+{
+
+const QString kStoreKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
+
+QString valueName(const char *prefix, int slot)
+{
+    return QLatin1String(prefix) + QChar(u'0' + slot);
+}
+
+QString slotDigit(int slot)
+{
+    return QString(QChar(u'0' + slot));
+}
+
+int readCounter(Registry &reg)
+{
+    return reg.valueExists(QStringLiteral("jmlConnection")) ? reg.readInteger(QStringLiteral("jmlConnection")) : 0;
+}
+
+// The locale's short date, a blank, the locale's long time.
+QString nowText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale loc;
+    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           loc.toString(now.time(), QLocale::LongFormat);
+}
+
+// Writes the seven values of a profile; the password goes in already protected.
+void writeProfile(Registry &reg, int s, const QString &protectedPass)
+{
+    reg.writeString(valueName("Con", s), conName);
+    reg.writeString(valueName("Nama", s), conName);
+    reg.writeString(valueName("Server", s), conHost);
+    reg.writeString(valueName("Port", s), conPort);
+    reg.writeString(valueName("User", s), conUser);
+    reg.writeString(valueName("Database", s), protectedPass);
+    reg.writeString(valueName("Table", s), conDb);
+}
+
+} // namespace
+
+TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmOpenConnection)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(266, 247);
+    ui->sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->sg->setColCount(2);
+    ui->sg->setColumnWidth(0, 115);
+    ui->sg->setColumnWidth(1, 115);
+    const auto wire = [this](QPushButton *b, void (TfrmOpenConnection::*handler)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    wire(ui->btNew, &TfrmOpenConnection::btNewClick);
+    wire(ui->btRemove, &TfrmOpenConnection::btRemoveClick);
+    wire(ui->btPropertis, &TfrmOpenConnection::btPropertisClick);
+    wire(ui->btOK, &TfrmOpenConnection::btOKClick);
+    wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
+    ui->sg->setFocus();
+    platform::guarded([this] { FormCreate(); });
+}
+
+TfrmOpenConnection::~TfrmOpenConnection()
+{
+    delete ui;
+}
+
+void TfrmOpenConnection::refillList(Registry &reg)
+{
+    std::vector<int> listed;
+    for (int s = 1; s <= 9; ++s)
+        if (reg.valueExists(valueName("Con", s)))
+            listed.push_back(s);
+    const int row = ui->sg->row();
+    ui->sg->setRowCount(std::max<int>(2, int(listed.size()) + 1));
+    rowSlots_.assign(1, 0);
+    ui->sg->setCell(0, 1, QString());
+    ui->sg->setCell(1, 1, QString());
+    if (!listed.empty())
+        rowSlots_ = listed;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const int r = int(i) + 1;
+        ui->sg->setCell(0, r, reg.readString(valueName("Nama", listed[i])));
+        ui->sg->setCell(1, r, reg.readString(valueName("LastLogin", listed[i])));
+    }
+    ui->sg->setRow(row);
+}
+
+// The slot that the row lists, provided it still holds the profile shown there (another instance
+// may have removed it meanwhile); 0 when there is none.
+int TfrmOpenConnection::slotOfRow(Registry &reg, int row) const
+{
+    if (row < 1 || row > int(rowSlots_.size()))
+        return 0;
+    const int s = rowSlots_[row - 1];
+    if (s == 0 || !reg.valueExists(valueName("Nama", s)))
+        return 0;
+    return reg.readString(valueName("Nama", s)) == ui->sg->cell(0, row) ? s : 0;
+}
+
+void TfrmOpenConnection::FormCreate()
+{
+    ui->sg->setRowCount(2);
+    ui->sg->setCell(0, 0, QStringLiteral("Name"));
+    ui->sg->setCell(1, 0, QStringLiteral("Last Login"));
+    rowSlots_.assign(1, 0);
+    ui->sg->setRow(1);
+
+    Registry reg;
+    if (!reg.openKey(kStoreKey, true))
+        return;
+    LogConnection = reg.readString(QStringLiteral("LogConnection"));
+    jmlConnection = readCounter(reg);
+    AktifCon =
+        reg.valueExists(QStringLiteral("AktifCon")) ? reg.readString(QStringLiteral("AktifCon")) : QStringLiteral("1");
+    if (jmlConnection > 0)
+        refillList(reg);
+    int selected = 1;
+    for (std::size_t i = 0; i < rowSlots_.size(); ++i)
+        if (rowSlots_[i] != 0 && slotDigit(rowSlots_[i]) == AktifCon)
+            selected = int(i) + 1;
+    ui->sg->setRow(selected);
+}
+
+void TfrmOpenConnection::btOKClick()
+{
+    const int row = ui->sg->row();
+    conName = ui->sg->cell(0, row);
+    {
+        Registry reg;
+        // The counter is read afresh: another instance may have changed the store since the list was filled.
+        if (reg.openKey(kStoreKey, true) && (jmlConnection = readCounter(reg)) > 0) {
+            if (const int s = slotOfRow(reg, row)) {
+                conHost = reg.readString(valueName("Server", s));
+                conPort = reg.readString(valueName("Port", s));
+                conUser = reg.readString(valueName("User", s));
+                conPass = platform::unprotectPassword(reg.readString(valueName("Database", s)));
+                conDb = reg.readString(valueName("Table", s));
+                openOK = true;
+                reg.writeString(QStringLiteral("AktifCon"), slotDigit(s));
+                reg.writeString(valueName("LastLogin", s), nowText());
+            }
+        }
+    }
+    accept();
+}
+
+void TfrmOpenConnection::btPropertisClick()
+{
+    const int row = ui->sg->row();
+    Registry reg;
+    if (!reg.openKey(kStoreKey, true))
+        return;
+    const int s = slotOfRow(reg, row);
+    if (s == 0)
+        return;
+    Tkoneksi k;
+    k.name = ui->sg->cell(0, row);
+    k.server = reg.readString(valueName("Server", s));
+    k.port = reg.readString(valueName("Port", s));
+    k.user = reg.readString(valueName("User", s));
+    try {
+        k.password = platform::unprotectPassword(reg.readString(valueName("Database", s)));
+    } catch (const platform::ProtectError &) {
+        // The key that protected it is gone: the user types the password again and Save protects it anew.
+        k.password.clear();
+    }
+    k.database = reg.readString(valueName("Table", s));
+
+    connectOK = false;
+    {
+        auto dlg = std::make_unique<TfrmConnect>(this);
+        frmConnect = dlg.get();
+        dlg->setProfile(k);
+        dlg->exec();
+    }
+    if (!connectOK)
+        return;
+    // Protected before anything is written, so a failure leaves the stored profile as it was.
+    const QString protectedPass = platform::protectPassword(conPass);
+    writeProfile(reg, s, protectedPass);
+    ui->sg->setCell(0, row, conName);
+}
+
+void TfrmOpenConnection::btNewClick()
+{
+    connectOK = false;
+    {
+        auto dlg = std::make_unique<TfrmConnect>(this);
+        frmConnect = dlg.get();
+        dlg->exec();
+    }
+    if (!connectOK)
+        return;
+    // Protected before anything is written: a failure stores nothing of the profile.
+    const QString protectedPass = platform::protectPassword(conPass);
+
+    Registry reg;
+    if (!reg.openKey(kStoreKey, true))
+        return;
+    // Start from the store, not from this window's copies: another instance may have taken a slot
+    // since, and taking it again would overwrite that profile.
+    LogConnection = reg.readString(QStringLiteral("LogConnection"));
+    jmlConnection = readCounter(reg) + 1;
+    reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
+
+    int s = 0;
+    for (int i = 1; i <= 9 && s == 0; ++i)
+        if (!LogConnection.contains(slotDigit(i)))
+            s = i;
+    if (s == 0) {
+        platform::showMessage(QStringLiteral("Udah penuh !!"));
+        return;
+    }
+    LogConnection += slotDigit(s);
+    reg.writeString(QStringLiteral("LogConnection"), LogConnection);
+    writeProfile(reg, s, protectedPass);
+
+    LogConnection = reg.readString(QStringLiteral("LogConnection"));
+    jmlConnection = readCounter(reg);
+    if (jmlConnection > 0)
+        refillList(reg);
+}
+
+void TfrmOpenConnection::btRemoveClick()
+{
+    const int row = ui->sg->row();
+    Registry reg;
+    if (!reg.openKey(kStoreKey, true))
+        return;
+    if (const int s = slotOfRow(reg, row)) {
+        jmlConnection = readCounter(reg) - 1;
+        reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
+        LogConnection = reg.readString(QStringLiteral("LogConnection"));
+        LogConnection.remove(slotDigit(s));
+        reg.writeString(QStringLiteral("LogConnection"), LogConnection);
+        for (const char *prefix : {"Con", "Nama", "Server", "Port", "User", "Database", "Table", "LastLogin"})
+            if (reg.valueExists(valueName(prefix, s)))
+                reg.deleteValue(valueName(prefix, s));
+        refillList(reg);
+    }
+    ui->sg->setRow(1);
+}
+
+void TfrmOpenConnection::btCancelClick()
+{
+    openOK = false;
+    reject();
+}

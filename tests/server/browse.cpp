@@ -1,0 +1,474 @@
+// Tree selection, the object grid, its context menus and the data browser, against the sandbox.
+#include "db/Error.h"
+#include "db/Quote.h"
+#include "db/TableModel.h"
+#include "forms/DBGrid.h"
+#include "forms/DBMemo.h"
+#include "forms/DBNavigator.h"
+#include "forms/StringGrid.h"
+#include "forms/uMain.h"
+#include "platform/ErrorBox.h"
+#include "support/MainWindowFixture.h"
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace testsupport;
+
+namespace
+{
+const QString shop = QStringLiteral("vt_browse_shop");
+const QString emptyDb = QStringLiteral("vt_browse_empty");
+const QString longName = QStringLiteral("a_table_with_a_rather_long_name_to_fit");
+
+QString q(const QString &n)
+{
+    return db::quoteIdent(n);
+}
+
+QList<QStringList> gridCells(TfrmMain &w)
+{
+    StringGrid *g = ui(w).sgObject;
+    QList<QStringList> out;
+    for (int r = 0; r < g->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < g->colCount(); ++c)
+            row << g->cell(c, r);
+        out << row;
+    }
+    return out;
+}
+
+QRect cellRect(StringGrid *g, int col, int row)
+{
+    return g->visualRect(g->model()->index(row - 1, col));
+}
+
+// Types into a cell of the grid through its editor, as a user would, and commits with Enter.
+void typeIntoCell(DBGrid *grid, int row, int col, const QString &text)
+{
+    const QModelIndex idx = grid->model()->index(row, col);
+    grid->setCurrentIndex(idx);
+    grid->edit(idx);
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : grid->findChildren<QLineEdit *>())
+        if (e->isVisibleTo(grid))
+            editor = e;
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate hands the text over from the event loop
+}
+} // namespace
+
+class BrowseTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScopedAccount> account;
+    std::unique_ptr<SandboxSql> admin;
+    std::unique_ptr<SandboxSql> asUser;
+    std::unique_ptr<TfrmMain> w;
+
+    void resetData()
+    {
+        admin->execAll({
+            "delete from " + db::qualifiedName(shop, "items"),
+            "insert into " + db::qualifiedName(shop, "items") +
+                " (id, name, note, price) values (1, 'apple', 'crisp', 1.50), (2, 'pear', null, null), (3, 'plum', '', "
+                "0.99)",
+            "delete from " + db::qualifiedName(shop, "nokey"),
+            "insert into " + db::qualifiedName(shop, "nokey") + " values (1, 'a'), (1, 'a')",
+        });
+    }
+
+    QList<QStringList> serverRows(const QString &table)
+    {
+        return asUser->rows("select * from " + db::qualifiedName(shop, table) + " order by 1, 2");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        isolateProfileStore();
+        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        admin = std::make_unique<SandboxSql>();
+        for (const QString &d : admin->databases())
+            if (d.startsWith(QStringLiteral("vt_browse_")))
+                admin->exec("drop database " + q(d));
+        account = std::make_unique<ScopedAccount>(QStringLiteral("vt_browse_user"), QStringLiteral("pw-browse"),
+                                                  QStringLiteral("vt\\_browse\\_%"));
+        admin->execAll({
+            "create database " + q(shop),
+            "create database " + q(emptyDb),
+            "create table " + db::qualifiedName(shop, "items") +
+                " (id int not null auto_increment primary key, name varchar(20) not null, note text,"
+                " price decimal(6,2) default null)",
+            "create table " + db::qualifiedName(shop, "nokey") + " (k int, v varchar(10))",
+            "create table " + db::qualifiedName(shop, longName) + " (x int default 5)",
+        });
+        resetData();
+        const Profile p = account->profile();
+        asUser = std::make_unique<SandboxSql>(p.user, p.pass);
+    }
+
+    void cleanupTestCase()
+    {
+        w.reset();
+        admin->exec("drop database if exists " + q(shop));
+        admin->exec("drop database if exists " + q(emptyDb));
+        account.reset();
+    }
+
+    void init()
+    {
+        resetData();
+        w = std::make_unique<TfrmMain>();
+        QVERIFY(connectMain(*w, account->profile()));
+    }
+
+    void cleanup()
+    {
+        if (w && w->isConnected)
+            disconnectMain(*w);
+        w.reset();
+    }
+
+    void databaseSelection()
+    {
+        TfrmMain &m = *w;
+        QList<BoxWatcher::Box> boxes;
+        selectNode(m, nodeAt(m, {shop}), &boxes);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.isEmpty() ? QString() : boxes[0].text));
+        QCOMPARE(m.nodeLevel, 1);
+        QCOMPARE(m.curDb, shop);
+        QCOMPARE(m.windowTitle(), QStringLiteral("Vorn Tallisk - Use ") + shop);
+        QCOMPARE(m.statusPanel(2), shop + QStringLiteral(" database selected"));
+        QCOMPARE(m.objectMenu(), m.pmTabel);
+        QCOMPARE(m.zc.database, shop);
+        QCOMPARE(m.zc.query("select database()")->text(0, 0), shop);
+
+        // The table status, cell by cell (the columns that do not move on their own).
+        const QString sql = "show table status from " + q(shop);
+        const QStringList header = asUser->header(sql);
+        const QList<QStringList> rows = asUser->rows(sql);
+        const QList<QStringList> grid = gridCells(m);
+        QCOMPARE(m.rowHigh, int(rows.size()) - 1);
+        QCOMPARE(m.colHigh, int(header.size()) - 1);
+        QCOMPARE(grid.size(), rows.size() + 1);
+        QCOMPARE(grid[0], header);
+        QCOMPARE(header[0], QStringLiteral("Name"));
+        for (const char *stable : {"Name", "Engine", "Version", "Row_format", "Collation", "Comment"}) {
+            const int c = header.indexOf(QString::fromLatin1(stable));
+            QVERIFY(c >= 0);
+            for (int r = 0; r < rows.size(); ++r)
+                QCOMPARE(grid[r + 1][c], rows[r][c]);
+        }
+        // Column 0 fits its widest name.
+        StringGrid *g = ui(m).sgObject;
+        QVERIFY(g->columnWidth(0) >= g->fontMetrics().horizontalAdvance(longName));
+
+        // A database without tables: only the title row.
+        selectNode(m, nodeAt(m, {emptyDb}));
+        QCOMPARE(m.rowHigh, -1);
+        QCOMPARE(g->rowCount(), 1);
+        QCOMPARE(g->colCount(), int(header.size()));
+        QCOMPARE(g->cell(0, 0), QStringLiteral("Name"));
+        QCOMPARE(g->row(), 0);
+        QCOMPARE(m.windowTitle(), QStringLiteral("Vorn Tallisk - Use ") + emptyDb);
+
+        // Back to the host: the database list under the kept title "Name".
+        selectNode(m, m.rootNode());
+        const QStringList dbs = asUser->databases();
+        QCOMPARE(m.nodeLevel, 0);
+        QCOMPARE(m.rowHigh, int(dbs.size()));
+        QCOMPARE(g->colCount(), 1);
+        QCOMPARE(g->cell(0, 0), QStringLiteral("Name"));
+        for (int i = 0; i < dbs.size(); ++i)
+            QCOMPARE(g->cell(0, i + 1), dbs[i]);
+        QCOMPARE(m.objectMenu(), m.pmDB);
+        QCOMPARE(m.statusPanel(2), QStringLiteral("host selected"));
+        QCOMPARE(m.curDb, emptyDb); // the host leaves the names alone
+    }
+
+    void tableAndColumnSelection()
+    {
+        TfrmMain &m = *w;
+        selectNode(m, nodeAt(m, {shop}));
+        const QString before = m.zc.query("select connection_id()")->text(0, 0);
+        QList<BoxWatcher::Box> boxes;
+        selectNode(m, nodeAt(m, {shop, "items"}), &boxes);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.isEmpty() ? QString() : boxes[0].text));
+        QCOMPARE(m.nodeLevel, 2);
+        QCOMPARE(m.curTable, QStringLiteral("items"));
+        QCOMPARE(m.curDb, shop);
+        QCOMPARE(m.statusPanel(2), QStringLiteral("items table selected"));
+        QCOMPARE(m.windowTitle(), QStringLiteral("Vorn Tallisk - Use ") + shop);
+        QCOMPARE(m.objectMenu(), m.pmField);
+
+        // The connection was opened anew in the table's database.
+        QVERIFY(m.zc.query("select connection_id()")->text(0, 0) != before);
+        QCOMPARE(m.zc.query("select database()")->text(0, 0), shop);
+
+        // The column list, cell by cell; no default shows as an empty cell.
+        const QString sql = "show columns from `items` from " + q(shop);
+        const QList<QStringList> grid = gridCells(m);
+        QCOMPARE(grid[0], (QStringList{"Field", "Type", "Null", "Key", "Default", "Extra"}));
+        QCOMPARE(grid.mid(1), asUser->rows(sql));
+        QCOMPARE(grid[4][0], QStringLiteral("price"));
+        QCOMPARE(grid[4][4], QString());
+        QCOMPARE(m.rowHigh, 3);
+        QCOMPARE(m.colHigh, 5);
+
+        // The data browser holds the table.
+        db::TableModel *data = m.dsData;
+        QVERIFY(data->isActive());
+        QCOMPARE(data->rowCount(), 3);
+        QCOMPARE(data->columnCount(), 4);
+        QCOMPARE(data->data(data->index(0, 1)).toString(), QStringLiteral("apple"));
+        QCOMPARE(ui(m).DBGrid1->model(), data);
+
+        // A column node leaves the grid as it is, without a menu.
+        selectNode(m, nodeAt(m, {shop, "items", "name"}));
+        QCOMPARE(m.nodeLevel, 3);
+        QCOMPARE(gridCells(m), grid);
+        QCOMPARE(m.objectMenu(), nullptr);
+        QCOMPARE(m.statusPanel(2), QStringLiteral("items table selected"));
+        QVERIFY(!data->isActive()); // every selection closes the data browser's table
+
+        // The database list after a column list keeps "Field" as its title.
+        selectNode(m, m.rootNode());
+        QCOMPARE(ui(m).sgObject->cell(0, 0), QStringLiteral("Field"));
+    }
+
+    void currentRowCarriedAcrossListings()
+    {
+        TfrmMain &m = *w;
+        StringGrid *g = ui(m).sgObject;
+        const int dbCount = g->rowCount() - 1;
+        QVERIFY(dbCount >= 3);
+        g->setRow(dbCount);               // the last database
+        selectNode(m, nodeAt(m, {shop})); // three tables
+        QCOMPARE(g->row(), std::min(dbCount, 3));
+        selectNode(m, nodeAt(m, {emptyDb}));
+        QCOMPARE(g->row(), 0);
+        selectNode(m, nodeAt(m, {shop}));
+        QCOMPARE(g->row(), 1);
+        g->setRow(2);
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        QCOMPARE(g->row(), 2);
+    }
+
+    void onlyColumnZeroCanBeSelected()
+    {
+        TfrmMain &m = *w;
+        selectNode(m, nodeAt(m, {shop}));
+        StringGrid *g = ui(m).sgObject;
+        g->setCurrentCell(0, 1);
+        QTest::keyClick(g, Qt::Key_Right);
+        QCOMPARE(g->col(), 0);
+        QTest::keyClick(g, Qt::Key_Down);
+        QCOMPARE(g->row(), 2);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellRect(g, 1, 3).center());
+        QCOMPARE(g->col(), 0);
+        QCOMPARE(g->row(), 2);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellRect(g, 0, 3).center());
+        QCOMPARE(g->row(), 3);
+    }
+
+    void rightClickActsOnTheRowUnderThePointer()
+    {
+        TfrmMain &m = *w;
+        StringGrid *g = ui(m).sgObject;
+        auto rightClick = [g](int row) {
+            const QPoint pos = cellRect(g, 0, row).center();
+            QTest::mousePress(g->viewport(), Qt::RightButton, {}, pos);
+            QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, g->viewport()->mapToGlobal(pos));
+            QApplication::sendEvent(g->viewport(), &ev);
+            QTest::mouseRelease(g->viewport(), Qt::RightButton, {}, pos);
+        };
+
+        // Databases: the row under the pointer becomes current and names the database.
+        g->setRow(1);
+        rightClick(3);
+        QCOMPARE(g->row(), 3);
+        QCOMPARE(m.curDb, g->cell(0, 3));
+        QTRY_VERIFY(m.pmDB->isVisible());
+        m.pmDB->hide();
+
+        // Tables: likewise, and "&Paste" follows whether a structure was copied.
+        selectNode(m, nodeAt(m, {shop}));
+        g->setRow(1);
+        m.isCopied = false;
+        rightClick(2);
+        QCOMPARE(m.curTable, g->cell(0, 2));
+        QVERIFY(m.curTable != g->cell(0, 1));
+        QVERIFY(!m.pmtPaste->isEnabled());
+        QTRY_VERIFY(m.pmTabel->isVisible());
+        m.pmTabel->hide();
+        m.isCopied = true;
+        rightClick(3);
+        QCOMPARE(m.curTable, g->cell(0, 3));
+        QVERIFY(m.pmtPaste->isEnabled());
+        m.pmTabel->hide();
+
+        // A column node attaches no menu: a right-click shows none.
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        selectNode(m, nodeAt(m, {shop, "items", "id"}));
+        rightClick(2);
+        QTest::qWait(20);
+        QVERIFY(!m.pmField->isVisible() && !m.pmTabel->isVisible() && !m.pmDB->isVisible());
+    }
+
+    void dataBrowserEditsReachTheServer()
+    {
+        TfrmMain &m = *w;
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        DBGrid *grid = ui(m).DBGrid1;
+        DBNavigator *nav = ui(m).DBNavigator1;
+        db::TableModel *data = m.dsData;
+
+        // Browsing at the first row.
+        grid->setCurrentIndex(data->index(0, 1));
+        QCOMPARE(data->currentRow(), 0);
+        auto enabled = [nav](DBNavigator::Button b) { return nav->button(b)->isEnabled(); };
+        QVERIFY(!enabled(DBNavigator::nbFirst) && !enabled(DBNavigator::nbPrior));
+        QVERIFY(enabled(DBNavigator::nbNext) && enabled(DBNavigator::nbLast));
+        QVERIFY(enabled(DBNavigator::nbInsert) && enabled(DBNavigator::nbDelete) && enabled(DBNavigator::nbEdit));
+        QVERIFY(!enabled(DBNavigator::nbPost) && !enabled(DBNavigator::nbCancel));
+        QVERIFY(enabled(DBNavigator::nbRefresh));
+
+        // Edit a cell and leave the row: written.
+        typeIntoCell(grid, 0, 1, QStringLiteral("apricot"));
+        QCOMPARE(data->state(), db::DatasetModel::State::Edit);
+        QVERIFY(enabled(DBNavigator::nbPost) && enabled(DBNavigator::nbCancel) && !enabled(DBNavigator::nbEdit));
+        QCOMPARE(serverRows("items")[0][1], QStringLiteral("apple")); // not before the row is left
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(data->currentRow(), 1);
+        QCOMPARE(serverRows("items")[0][1], QStringLiteral("apricot"));
+
+        // Edit and post with the navigator.
+        typeIntoCell(grid, 1, 2, QStringLiteral("juicy"));
+        nav->click(DBNavigator::nbPost);
+        QCOMPARE(data->state(), db::DatasetModel::State::Browse);
+        QCOMPARE(serverRows("items")[1][2], QStringLiteral("juicy"));
+
+        // Escape drops a change.
+        typeIntoCell(grid, 2, 1, QStringLiteral("prune"));
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(data->state(), db::DatasetModel::State::Browse);
+        QCOMPARE(data->data(data->index(2, 1)).toString(), QStringLiteral("plum"));
+
+        // Insert through the navigator and post.
+        nav->click(DBNavigator::nbInsert);
+        QCOMPARE(data->state(), db::DatasetModel::State::Insert);
+        QCOMPARE(data->rowCount(), 4);
+        const int newRow = data->currentRow();
+        typeIntoCell(grid, newRow, 1, QStringLiteral("quince"));
+        nav->click(DBNavigator::nbPost);
+        QCOMPARE(asUser->value("select count(*) from " + db::qualifiedName(shop, "items") + " where name = 'quince'"),
+                 QStringLiteral("1"));
+
+        // Ctrl+Del asks first; Cancel keeps the row, OK deletes it on the server.
+        grid->setCurrentIndex(data->index(newRow, 1));
+        QCOMPARE(data->data(data->index(data->currentRow(), 1)).toString(), QStringLiteral("quince"));
+        {
+            BoxWatcher no(QStringLiteral("Cancel"));
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(no.boxes().size(), 1);
+            QCOMPARE(no.boxes()[0].text, QStringLiteral("Delete record?"));
+        }
+        QCOMPARE(serverRows("items").size(), 4);
+        {
+            BoxWatcher yes(QStringLiteral("OK"));
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(yes.boxes().size(), 1);
+        }
+        QCOMPARE(serverRows("items").size(), 3);
+        QCOMPARE(data->rowCount(), 3);
+        QCOMPARE(asUser->column("select name from " + db::qualifiedName(shop, "items") + " order by id"),
+                 (QStringList{"apricot", "pear", "plum"}));
+    }
+
+    void refusedPostKeepsTheRowAndTheEdit()
+    {
+        TfrmMain &m = *w;
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+        const QString serverError =
+            asUser->errorOf("update " + db::qualifiedName(shop, "items") + " set id = 2 where id = 1");
+        QVERIFY(!serverError.isEmpty());
+
+        typeIntoCell(grid, 0, 0, QStringLiteral("2")); // the key of the next row
+        QList<BoxWatcher::Box> boxes;
+        {
+            BoxWatcher watcher;
+            QTest::keyClick(grid, Qt::Key_Down);
+            boxes = watcher.boxes();
+        }
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, platform::errorBoxText(serverError));
+        QCOMPARE(data->currentRow(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(data->state(), db::DatasetModel::State::Edit);
+        QCOMPARE(data->data(data->index(0, 0)).toString(), QStringLiteral("2"));
+        QCOMPARE(serverRows("items")[0][0], QStringLiteral("1"));
+
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(data->state(), db::DatasetModel::State::Browse);
+        QCOMPARE(data->data(data->index(0, 0)).toString(), QStringLiteral("1"));
+    }
+
+    void tableWithoutKeyAndTwoIdenticalRows()
+    {
+        TfrmMain &m = *w;
+        selectNode(m, nodeAt(m, {shop, "nokey"}));
+        DBGrid *grid = ui(m).DBGrid1;
+        DBNavigator *nav = ui(m).DBNavigator1;
+        db::TableModel *data = m.dsData;
+        QCOMPARE(data->rowCount(), 2);
+
+        typeIntoCell(grid, 1, 1, QStringLiteral("b"));
+        nav->click(DBNavigator::nbPost);
+        QCOMPARE(serverRows("nokey"), (QList<QStringList>{{"1", "a"}, {"1", "b"}}));
+
+        grid->setCurrentIndex(data->index(0, 0));
+        {
+            BoxWatcher yes(QStringLiteral("OK"));
+            nav->click(DBNavigator::nbDelete);
+            QCOMPARE(yes.boxes().size(), 1);
+        }
+        QCOMPARE(serverRows("nokey"), (QList<QStringList>{{"1", "b"}}));
+    }
+
+    void untouchedNewRowIsDroppedWhenFocusLeaves()
+    {
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        ui(m).DBNavigator1->click(DBNavigator::nbInsert);
+        QCOMPARE(data->rowCount(), 4);
+        ui(m).tv->setFocus();
+        QTRY_COMPARE(data->rowCount(), 3);
+        QCOMPARE(data->state(), db::DatasetModel::State::Browse);
+        QCOMPARE(serverRows("items").size(), 3);
+    }
+};
+
+QTEST_MAIN(BrowseTest)
+#include "browse.moc"

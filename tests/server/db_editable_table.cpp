@@ -1,0 +1,294 @@
+#include "db/EditableTable.h"
+#include "db/Error.h"
+#include "db/Quote.h"
+#include "support/DbFixture.h"
+#include <QTest>
+
+using db::RowValues;
+using db::Value;
+using testsupport::ScratchDatabase;
+
+namespace
+{
+const QString notChanged = QStringLiteral(
+    "The row was not changed on the server: it was changed or deleted by someone else, or it cannot be found again.");
+const QString notDeleted = QStringLiteral(
+    "The row was not deleted on the server: it was changed or deleted by someone else, or it cannot be found again.");
+
+Value v(const char *s)
+{
+    return QByteArray(s);
+}
+Value u(const QString &s)
+{
+    return s.toUtf8();
+}
+const Value null = std::nullopt;
+
+RowValues rowOf(const db::EditableTable &t, qint64 r)
+{
+    RowValues out;
+    for (int c = 0; c < t.columnCount(); ++c)
+        out << t.value(r, c);
+    return out;
+}
+} // namespace
+
+class TestDbEditableTable : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ScratchDatabase> scratch;
+    std::unique_ptr<db::Connection> conn;
+    const QString dbName = QStringLiteral("vt_dbedit");
+
+    void exec(const QString &sql) { scratch->admin().execute(sql); }
+
+private slots:
+    void init()
+    {
+        scratch = std::make_unique<ScratchDatabase>(dbName);
+        conn = testsupport::openSandbox(dbName);
+    }
+    void cleanup()
+    {
+        conn.reset();
+        scratch.reset();
+    }
+
+    void readsAndUpdatesByPrimaryKey()
+    {
+        exec("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50) NOT NULL, note TEXT, "
+             "price DECIMAL(8,2), seen DATETIME)");
+        exec("INSERT INTO t VALUES (1, 'one', NULL, 1.50, '2024-01-02 03:04:05'), (2, 'two', 'memo', NULL, NULL)");
+        db::EditableTable t(*conn);
+        t.setTableName("t");
+        t.open();
+        QVERIFY(t.isOpen());
+        QCOMPARE(t.columnCount(), 5);
+        QCOMPARE(t.columns()[1].name, QString("name"));
+        QCOMPARE(t.keyColumns(), QVector<int>{0});
+        QVERIFY(t.columns()[0].isAutoIncrement());
+        QVERIFY(t.columns()[2].isLargeObject());
+        QVERIFY(t.columns()[3].isNumeric());
+        QCOMPARE(t.rowCount(), 2);
+        QCOMPARE(rowOf(t, 0), (RowValues{v("1"), v("one"), null, v("1.50"), v("2024-01-02 03:04:05")}));
+        QCOMPARE(t.text(0, 2), QString()); // NULL reads as empty text
+        QCOMPARE(t.text(1, 2), QString("memo"));
+
+        const QString tricky = QString::fromUtf8("O'Br\\ien \"x\" `y` żółć 😀");
+        RowValues r = rowOf(t, 0);
+        r[1] = u(tricky);
+        r[2] = v("a note");
+        r[3] = null;
+        t.updateRow(0, r);
+        QCOMPARE(t.text(0, 1), tricky);
+        QCOMPARE(t.value(0, 3), null);
+        QCOMPARE(scratch->rows("SELECT id, name, note, price FROM t ORDER BY id"),
+                 (QStringList{"1|" + tricky + "|a note|<NULL>", "2|two|memo|<NULL>"}));
+
+        // The key itself may change; the row is found by its old key.
+        r = rowOf(t, 1);
+        r[0] = v("20");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT id FROM t ORDER BY id"), (QStringList{"1", "20"}));
+        // A second edit of the same row finds it by its new key.
+        r[1] = v("twenty");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->scalar("SELECT name FROM t WHERE id = 20"), QString("twenty"));
+
+        // Reading again shows what the server holds.
+        t.refresh();
+        QCOMPARE(t.rowCount(), 2);
+        QCOMPARE(t.text(0, 1), tricky);
+        QCOMPARE(t.text(1, 1), QString("twenty"));
+    }
+
+    void withoutKeyChangesExactlyOneOfIdenticalRows()
+    {
+        exec("CREATE TABLE nk (a INT, b VARCHAR(10), c TEXT, f FLOAT, d DOUBLE, bin VARBINARY(8))");
+        exec("INSERT INTO nk VALUES (1, 'x', 'big', 1.1, 0.1 + 0.2, 0x00FF27), (1, 'x', 'big', 1.1, 0.1 + 0.2, "
+             "0x00FF27), "
+             "(NULL, NULL, 'other', NULL, NULL, NULL)");
+        db::EditableTable t(*conn);
+        t.setTableName("nk");
+        t.open();
+        QVERIFY(t.keyColumns().isEmpty());
+        QCOMPARE(t.value(0, 5), Value(QByteArray("\x00\xff'", 3)));
+
+        RowValues r = rowOf(t, 0);
+        r[1] = v("y");
+        t.updateRow(0, r);
+        QCOMPARE(scratch->rows("SELECT a, b, c FROM nk ORDER BY b"),
+                 (QStringList{"<NULL>|<NULL>|other", "1|x|big", "1|y|big"}));
+
+        // A row with NULLs is found NULL-safely; the text column is not used to find it.
+        r = rowOf(t, 2);
+        r[0] = v("3");
+        r[2] = v("changed");
+        t.updateRow(2, r);
+        QCOMPARE(scratch->rows("SELECT a, c FROM nk WHERE a = 3"), QStringList{"3|changed"});
+
+        // Deleting one of two identical rows leaves the other.
+        exec("UPDATE nk SET b = 'x' WHERE b = 'y'");
+        t.refresh();
+        t.deleteRow(1);
+        QCOMPARE(t.rowCount(), 2);
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM nk WHERE b = 'x'"), QString("1"));
+        QCOMPARE(t.text(1, 2), QString("changed"));
+    }
+
+    void tableOfLargeObjectsOnly()
+    {
+        exec("CREATE TABLE lob (t1 TEXT, b1 BLOB)");
+        exec("INSERT INTO lob VALUES ('same', 'b'), ('same', 'c')");
+        db::EditableTable t(*conn);
+        t.setTableName("lob");
+        t.open();
+        RowValues r = rowOf(t, 1);
+        r[0] = v("new");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT t1, b1 FROM lob ORDER BY b1"), (QStringList{"same|b", "new|c"}));
+    }
+
+    void insertFillsAutoIncrementAndDefaults()
+    {
+        exec("CREATE TABLE ai (id INT UNSIGNED AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20), qty INT NOT NULL DEFAULT "
+             "5)");
+        exec("INSERT INTO ai (id, name) VALUES (41, 'old')");
+        db::EditableTable t(*conn);
+        t.setTableName("ai");
+        t.open();
+        const qint64 r1 = t.insertRow({null, v("first"), v("7")});
+        QCOMPARE(r1, 1);
+        QCOMPARE(t.value(1, 0), v("42"));
+        const qint64 r2 = t.insertRow({v(""), u(QString::fromUtf8("zwei ü")), null});
+        QCOMPARE(r2, 2);
+        QCOMPARE(t.text(2, 0), QString("43"));
+        QCOMPARE(t.rowCount(), 3);
+        QCOMPARE(scratch->rows("SELECT id, name, qty FROM ai ORDER BY id"),
+                 (QStringList{"41|old|5", "42|first|7", QString::fromUtf8("43|zwei ü|5")}));
+        // The new row can be edited and deleted by its generated key.
+        RowValues r = rowOf(t, 1);
+        r[1] = v("edited");
+        t.updateRow(1, r);
+        t.deleteRow(2);
+        QCOMPARE(scratch->rows("SELECT id, name FROM ai ORDER BY id"), (QStringList{"41|old", "42|edited"}));
+        QCOMPARE(t.rowCount(), 2);
+        // Rows appended after a delete keep their places.
+        QCOMPARE(t.insertRow({null, v("third"), v("1")}), 2);
+        QCOMPARE(t.text(2, 1), QString("third"));
+        QCOMPARE(t.text(2, 0), QString("44"));
+    }
+
+    void serverRefusalKeepsStoredRow()
+    {
+        exec("CREATE TABLE k (id INT PRIMARY KEY, name VARCHAR(5) NOT NULL)");
+        exec("INSERT INTO k VALUES (1, 'a'), (2, 'b')");
+        db::EditableTable t(*conn);
+        t.setTableName("k");
+        t.open();
+        RowValues r = rowOf(t, 0);
+        r[1] = null;
+        try {
+            t.updateRow(0, r);
+            QFAIL("NULL accepted in a NOT NULL column");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.message(), QString("Column 'name' cannot be null"));
+        }
+        QCOMPARE(t.text(0, 1), QString("a"));
+        try {
+            t.insertRow({v("2"), v("dup")});
+            QFAIL("duplicate key accepted");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.message(), QString("Duplicate entry '2' for key 'PRIMARY'"));
+        }
+        QCOMPARE(t.rowCount(), 2);
+    }
+
+    void rowGoneElsewhereIsRefused()
+    {
+        exec("CREATE TABLE g (id INT PRIMARY KEY, name VARCHAR(20))");
+        exec("INSERT INTO g VALUES (1, 'a'), (2, 'b')");
+        db::EditableTable t(*conn);
+        t.setTableName("g");
+        t.open();
+        exec("DELETE FROM g WHERE id = 1"); // another connection
+        RowValues r = rowOf(t, 0);
+        r[1] = v("mine");
+        try {
+            t.updateRow(0, r);
+            QFAIL("update of a vanished row reported success");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.message(), notChanged);
+        }
+        QCOMPARE(t.text(0, 1), QString("a"));
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM g"), QString("1"));
+        try {
+            t.deleteRow(0);
+            QFAIL("delete of a vanished row reported success");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.message(), notDeleted);
+        }
+        QCOMPARE(t.rowCount(), 2);
+        // Changed elsewhere (no key): the old values no longer find it.
+        exec("CREATE TABLE g2 (a INT, b VARCHAR(5))");
+        exec("INSERT INTO g2 VALUES (1, 'x')");
+        db::EditableTable t2(*conn);
+        t2.setTableName("g2");
+        t2.open();
+        exec("UPDATE g2 SET b = 'z'");
+        QVERIFY_THROWS_EXCEPTION(db::Error, t2.updateRow(0, {v("1"), v("y")}));
+        QCOMPARE(scratch->scalar("SELECT b FROM g2"), QString("z"));
+    }
+
+    void writesGoToTheTablesOwnDatabase()
+    {
+        exec("CREATE TABLE w (id INT PRIMARY KEY, name VARCHAR(20))");
+        exec("INSERT INTO w VALUES (1, 'a')");
+        exec("CREATE DATABASE IF NOT EXISTS vt_dbedit_other");
+        exec("CREATE TABLE vt_dbedit_other.w (id INT PRIMARY KEY, name VARCHAR(20))");
+        exec("INSERT INTO vt_dbedit_other.w VALUES (1, 'a')");
+        db::EditableTable t(*conn);
+        t.setTableName("w");
+        t.open();
+        conn->execute("USE vt_dbedit_other");
+        t.updateRow(0, {v("1"), v("b")});
+        QCOMPARE(scratch->scalar("SELECT name FROM vt_dbedit.w"), QString("b"));
+        QCOMPARE(scratch->scalar("SELECT name FROM vt_dbedit_other.w"), QString("a"));
+        exec("DROP DATABASE vt_dbedit_other");
+    }
+
+    void closingConnectionClosesTable()
+    {
+        exec("CREATE TABLE c (a INT)");
+        exec("INSERT INTO c VALUES (1)");
+        db::EditableTable t(*conn);
+        t.setTableName("c");
+        t.open();
+        QCOMPARE(t.rowCount(), 1);
+        conn->close();
+        QVERIFY(!t.isOpen());
+        QCOMPARE(t.rowCount(), 0);
+        QCOMPARE(t.columnCount(), 0);
+        QCOMPARE(t.text(0, 0), QString());
+        QVERIFY_THROWS_EXCEPTION(db::Error, t.updateRow(0, {v("2")}));
+        t.open(); // the connection reopens with the same settings
+        QCOMPARE(t.rowCount(), 1);
+    }
+
+    void missingTableGivesServerText()
+    {
+        db::EditableTable t(*conn);
+        t.setTableName("no_such`table");
+        try {
+            t.open();
+            QFAIL("opened a missing table");
+        } catch (const db::Error &e) {
+            QCOMPARE(e.message(), QString("Table 'vt_dbedit.no_such`table' doesn't exist"));
+        }
+        QVERIFY(!t.isOpen());
+    }
+};
+
+QTEST_MAIN(TestDbEditableTable)
+#include "db_editable_table.moc"

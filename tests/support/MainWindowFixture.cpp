@@ -1,0 +1,280 @@
+#include "MainWindowFixture.h"
+#include "Modal.h"
+#include "Sandbox.h"
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Quote.h"
+#include "forms/DBGrid.h"
+#include "forms/DBMemo.h"
+#include "forms/DBNavigator.h"
+#include "forms/StringGrid.h"
+#include "forms/uMain.h"
+#include "forms/uOpenCon.h"
+#include "platform/Registry.h"
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace testsupport
+{
+
+namespace
+{
+template <class T> T *part(TfrmMain &w, const char *name)
+{
+    T *p = w.findChild<T *>(QString::fromLatin1(name));
+    if (!p)
+        qFatal("the main window has no %s", name);
+    return p;
+}
+} // namespace
+
+MainParts ui(TfrmMain &w)
+{
+    return {part<QTreeWidget>(w, "tv"),           part<QTabWidget>(w, "pc"),        part<QSplitter>(w, "Splitter1"),
+            part<StringGrid>(w, "sgObject"),      part<QListWidget>(w, "listHide"), part<DBGrid>(w, "DBGrid1"),
+            part<DBNavigator>(w, "DBNavigator1"), part<DBMemo>(w, "DBMemo1"),       part<QAction>(w, "mu11Connect"),
+            part<QAction>(w, "mu12Disconnect"),   part<QMenu>(w, "mu20Db")};
+}
+
+Profile sandboxProfile(const QString &database)
+{
+    const SandboxSettings s = sandbox();
+    return {s.host, QString::number(s.port), s.user, s.password, database};
+}
+
+void isolateProfileStore()
+{
+    static QTemporaryDir dir;
+    platform::Registry::setStoreRoot(platform::Hive::CurrentUser, dir.path());
+    platform::Registry::setStoreRoot(platform::Hive::LocalMachine, dir.path());
+}
+
+BoxWatcher::BoxWatcher(const QString &button) : boxes_(std::make_shared<QList<Box>>())
+{
+    QString wanted = button;
+    wanted.remove(QLatin1Char('&'));
+    auto boxes = boxes_;
+    QObject::connect(&timer_, &QTimer::timeout, [boxes, wanted] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes->append({box->windowTitle(), box->text(), int(box->icon())});
+        for (QAbstractButton *b : box->buttons()) {
+            QString t = b->text();
+            t.remove(QLatin1Char('&'));
+            if (t.compare(wanted, Qt::CaseInsensitive) == 0) {
+                b->click();
+                return;
+            }
+        }
+        box->reject();
+    });
+    timer_.start(10);
+}
+
+BoxWatcher::~BoxWatcher()
+{
+    timer_.stop();
+}
+
+QString BoxWatcher::texts() const
+{
+    QStringList t;
+    for (const Box &b : *boxes_)
+        t << b.text;
+    return t.join(QStringLiteral(" || "));
+}
+
+namespace
+{
+void answerDialog(const Profile *p)
+{
+    Profile copy = p ? *p : Profile{};
+    const bool choose = p != nullptr;
+    whenModal([copy, choose](QWidget *m) {
+        auto *d = qobject_cast<TfrmOpenConnection *>(m);
+        if (!d) {
+            qWarning("connect: the saved-connections dialog did not open");
+            m->close();
+            return;
+        }
+        if (choose) {
+            uOpenCon::openOK = true;
+            uOpenCon::conHost = copy.host;
+            uOpenCon::conPort = copy.port;
+            uOpenCon::conUser = copy.user;
+            uOpenCon::conPass = copy.pass;
+            uOpenCon::conDb = copy.db;
+        }
+        d->reject();
+    });
+}
+} // namespace
+
+bool connectMain(TfrmMain &w, const Profile &p, QList<BoxWatcher::Box> *boxes)
+{
+    answerDialog(&p);
+    BoxWatcher watcher;
+    ui(w).mu11Connect->trigger();
+    if (boxes)
+        *boxes = watcher.boxes();
+    return w.isConnected;
+}
+
+void cancelConnect(TfrmMain &w)
+{
+    answerDialog(nullptr);
+    ui(w).mu11Connect->trigger();
+}
+
+void disconnectMain(TfrmMain &w)
+{
+    BoxWatcher watcher;
+    ui(w).mu12Disconnect->trigger();
+}
+
+void selectNode(TfrmMain &w, QTreeWidgetItem *node, QList<BoxWatcher::Box> *boxes)
+{
+    BoxWatcher watcher;
+    ui(w).tv->setCurrentItem(node);
+    if (boxes)
+        *boxes = watcher.boxes();
+}
+
+QTreeWidgetItem *nodeAt(TfrmMain &w, const QStringList &path)
+{
+    QTreeWidgetItem *n = w.rootNode();
+    for (const QString &t : path)
+        n = TfrmMain::childByText(n, t);
+    return n;
+}
+
+QStringList childTexts(QTreeWidgetItem *node)
+{
+    QStringList out;
+    for (int i = 0; node && i < node->childCount(); ++i)
+        out << node->child(i)->text(0);
+    return out;
+}
+
+SandboxSql::SandboxSql(const QString &user, const QString &password) : conn_(std::make_unique<db::Connection>())
+{
+    const SandboxSettings s = sandbox();
+    conn_->hostName = s.host;
+    conn_->port = s.port;
+    conn_->user = user.isEmpty() ? s.user : user;
+    conn_->password = user.isEmpty() ? s.password : password;
+    conn_->open();
+}
+
+SandboxSql::~SandboxSql() = default;
+
+void SandboxSql::exec(const QString &sql)
+{
+    conn_->execute(sql);
+}
+
+void SandboxSql::execAll(const QStringList &statements)
+{
+    for (const QString &s : statements)
+        conn_->execute(s);
+}
+
+QString SandboxSql::value(const QString &sql)
+{
+    const auto rs = conn_->query(sql);
+    return rs && rs->rowCount() > 0 ? rs->text(0, 0) : QString();
+}
+
+QStringList SandboxSql::column(const QString &sql, int col)
+{
+    QStringList out;
+    const auto rs = conn_->query(sql);
+    for (qint64 r = 0; rs && r < rs->rowCount(); ++r)
+        out << rs->text(r, col);
+    return out;
+}
+
+QList<QStringList> SandboxSql::rows(const QString &sql)
+{
+    QList<QStringList> out;
+    const auto rs = conn_->query(sql);
+    for (qint64 r = 0; rs && r < rs->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < rs->columnCount(); ++c)
+            cells << rs->text(r, c);
+        out << cells;
+    }
+    return out;
+}
+
+QStringList SandboxSql::header(const QString &sql)
+{
+    QStringList out;
+    const auto rs = conn_->query(sql);
+    for (int c = 0; rs && c < rs->columnCount(); ++c)
+        out << rs->columns().at(c).name;
+    return out;
+}
+
+QString SandboxSql::errorOf(const QString &sql)
+{
+    try {
+        conn_->query(sql);
+    } catch (const db::Error &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QStringList SandboxSql::databases()
+{
+    return conn_->databaseNames();
+}
+
+namespace
+{
+QString account(const QString &user)
+{
+    return db::quoteLiteral(user) + QStringLiteral("@'%'");
+}
+} // namespace
+
+ScopedAccount::ScopedAccount(const QString &user, const QString &password, const QString &pattern)
+    : user_(user), password_(password)
+{
+    SandboxSql admin;
+    admin.exec(QStringLiteral("drop user if exists ") + account(user));
+    admin.exec(QStringLiteral("create user ") + account(user) + QStringLiteral(" identified by ") +
+               db::quoteLiteral(password));
+    if (!pattern.isEmpty())
+        admin.exec(QStringLiteral("grant all privileges on ") + db::quoteIdent(pattern) + QStringLiteral(".* to ") +
+                   account(user));
+}
+
+ScopedAccount::~ScopedAccount()
+{
+    try {
+        SandboxSql admin;
+        admin.exec(QStringLiteral("drop user if exists ") + account(user_));
+    } catch (...) {
+    }
+}
+
+Profile ScopedAccount::profile(const QString &database) const
+{
+    Profile p = sandboxProfile(database);
+    p.user = user_;
+    p.pass = password_;
+    return p;
+}
+
+} // namespace testsupport

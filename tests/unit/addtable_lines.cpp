@@ -1,0 +1,286 @@
+// The create-table dialog's rules and statement lines, without a window.
+#include "db/Quote.h"
+#include "forms/uAddtable.h"
+#include <QtTest>
+#include <functional>
+
+using uAddtable::FieldRow;
+using uAddtable::TableDraft;
+
+namespace
+{
+
+// A field as the field dialog would hand it over (no position clause).
+FieldRow field(const QString &name, const QString &type, const QString &null = QStringLiteral("no"))
+{
+    FieldRow f;
+    f.name = name;
+    f.type = type;
+    f.null = null;
+    f.colDef = db::quoteIdent(name) + QLatin1Char(' ') + type;
+    if (null == QLatin1String("no"))
+        f.colDef += QStringLiteral(" not null");
+    return f;
+}
+
+const QString kHead = QStringLiteral("CREATE TABLE `shop`.`orders` (");
+QString keyLine(const QString &quotedKey)
+{
+    return QStringLiteral("PRIMARY KEY (") + quotedKey + QStringLiteral(")) ENGINE=`InnoDB` DEFAULT CHARSET=Latin1;");
+}
+
+struct LinesCase {
+    const char *tag;
+    std::function<void(TableDraft &)> build;
+    QString database, table, engine;
+    QStringList expected;
+};
+
+std::vector<LinesCase> linesCases()
+{
+    const QString db = QStringLiteral("shop"), t = QStringLiteral("orders"), e = QStringLiteral("InnoDB");
+    return {
+        {"int key gets AUTO_INCREMENT, three fields give five lines",
+         [](TableDraft &d) {
+             d.addField(field("id", "Int(11)"));
+             d.addField(field("name", "VarChar(20)", "yes"));
+             d.addField(field("qty", "Int(11)", "yes"));
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`id` Int(11) not null AUTO_INCREMENT,", "`name` VarChar(20),", "`qty` Int(11),", keyLine("`id`")}},
+        {"varchar key ends with a plain comma",
+         [](TableDraft &d) {
+             d.addField(field("code", "VarChar(10)"));
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`code` VarChar(10) not null,", keyLine("`code`")}},
+        {"type lookup ignores case and length",
+         [](TableDraft &d) {
+             d.addField(field("n", "INT(5)"));
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`n` INT(5) not null AUTO_INCREMENT,", keyLine("`n`")}},
+        {"int key chosen first keeps AUTO_INCREMENT when fields follow",
+         [](TableDraft &d) {
+             d.addField(field("id", "Int(11)"));
+             QCOMPARE(d.chooseKey(0), QString());
+             d.addField(field("v", "VarChar(255)"));
+             d.addField(field("w", "BigInt(20)"));
+         },
+         db,
+         t,
+         e,
+         {kHead, "`id` Int(11) not null AUTO_INCREMENT,", "`v` VarChar(255) not null,", "`w` BigInt(20) not null,",
+          keyLine("`id`")}},
+        {"varchar key never gets AUTO_INCREMENT from later int fields",
+         [](TableDraft &d) {
+             d.addField(field("code", "VarChar(8)"));
+             QCOMPARE(d.chooseKey(0), QString());
+             d.addField(field("n", "Int(11)"));
+         },
+         db,
+         t,
+         e,
+         {kHead, "`code` VarChar(8) not null,", "`n` Int(11) not null,", keyLine("`code`")}},
+        {"deleting a row above the key keeps the key's line and name",
+         [](TableDraft &d) {
+             d.addField(field("a", "VarChar(5)"));
+             d.addField(field("b", "Int(11)"));
+             d.addField(field("c", "Date"));
+             QCOMPARE(d.chooseKey(1), QString());
+             QCOMPARE(d.deleteRow(1), 0); // "a" leaves the field list at index 0
+             QCOMPARE(d.pkRow, 1);
+         },
+         db,
+         t,
+         e,
+         {kHead, "`b` Int(11) not null AUTO_INCREMENT,", "`c` Date not null,", keyLine("`b`")}},
+        {"deleting a row below the key changes nothing for the key",
+         [](TableDraft &d) {
+             d.addField(field("id", "Int(11)"));
+             d.addField(field("x", "Int(11)"));
+             QCOMPARE(d.chooseKey(0), QString());
+             d.deleteRow(2);
+         },
+         db,
+         t,
+         e,
+         {kHead, "`id` Int(11) not null AUTO_INCREMENT,", keyLine("`id`")}},
+        {"names with backquotes are quoted with the backquote doubled",
+         [](TableDraft &d) {
+             d.addField(field("we`ird", "Int(11)"));
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         QStringLiteral("my`db"),
+         QStringLiteral("ta`ble"),
+         QStringLiteral("Inno`DB"),
+         {"CREATE TABLE `my``db`.`ta``ble` (", "`we``ird` Int(11) not null AUTO_INCREMENT,",
+          "PRIMARY KEY (`we``ird`)) ENGINE=`Inno``DB` DEFAULT CHARSET=Latin1;"}},
+        {"a key of a type no entry knows gets no AUTO_INCREMENT",
+         [](TableDraft &d) {
+             d.addField(field("s", "Serial"));
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`s` Serial not null,", keyLine("`s`")}},
+        {"a definition with its own auto_increment gets both words",
+         [](TableDraft &d) {
+             FieldRow f = field("id", "Int(11)");
+             f.colDef = QStringLiteral("`id` Int(11) auto_increment not null");
+             d.addField(f);
+             QCOMPARE(d.chooseKey(0), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`id` Int(11) auto_increment not null AUTO_INCREMENT,", keyLine("`id`")}},
+        {"key returned and another chosen: the new key decides",
+         [](TableDraft &d) {
+             d.addField(field("id", "Int(11)"));
+             d.addField(field("code", "Char(3)"));
+             QCOMPARE(d.chooseKey(0), QString());
+             QCOMPARE(d.returnKey(0), QString());
+             QCOMPARE(d.chooseKey(1), QString());
+         },
+         db,
+         t,
+         e,
+         {kHead, "`id` Int(11) not null,", "`code` Char(3) not null,", keyLine("`code`")}},
+    };
+}
+
+} // namespace
+
+class AddTableLines : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lines_data()
+    {
+        QTest::addColumn<int>("index");
+        const auto cases = linesCases();
+        for (int i = 0; i < int(cases.size()); ++i)
+            QTest::newRow(cases[i].tag) << i;
+    }
+    void lines()
+    {
+        QFETCH(int, index);
+        const LinesCase c = linesCases()[index];
+        TableDraft d;
+        c.build(d);
+        QVERIFY(d.hasKey());
+        const QStringList got = d.lines(c.database, c.table, c.engine);
+        QCOMPARE(got, c.expected);
+        QCOMPARE(got.size(), d.fieldCount() + 2);
+        for (const QString &line : got)
+            QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')), qPrintable(line));
+    }
+
+    void kindLookup_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("VarChar with length") << "VarChar(255)"
+                                             << "H";
+        QTest::newRow("Int with length") << "Int(11)"
+                                         << "A";
+        QTest::newRow("lower case") << "tinyint(3)"
+                                    << "A";
+        QTest::newRow("no length") << "Date"
+                                   << "H";
+        QTest::newRow("pattern length") << "Year(4)"
+                                        << "H";
+        QTest::newRow("decimal with scale") << "Decimal(10,2)"
+                                            << "A";
+        QTest::newRow("typed by hand") << "Serial"
+                                       << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("prefix of a name is no match") << "Var(3)"
+                                                      << "";
+    }
+    void kindLookup()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, kind);
+        const QChar k = uAddtable::kindOfType(type);
+        QCOMPARE(k.isNull() ? QString() : QString(k), kind);
+    }
+
+    // ">" and "<" refuse with the dialog's notices and leave both lists as they were.
+    void keyRules()
+    {
+        TableDraft d;
+        d.addField(field("a", "Int(11)"));
+        d.addField(field("b", "VarChar(9)", "yes"));
+        d.addField(field("c", "Int(11)"));
+
+        QCOMPARE(d.chooseKey(-1), uAddtable::kMsgFieldNotSelected);
+        QCOMPARE(d.chooseKey(1), uAddtable::kMsgNotNull);
+        QCOMPARE(d.fieldList, QStringList({"a", "b", "c"}));
+        QVERIFY(d.keyList.isEmpty());
+        QCOMPARE(d.returnKey(-1), uAddtable::kMsgIndexNotSelected);
+
+        QCOMPARE(d.chooseKey(2), QString());
+        QCOMPARE(d.keyList, QStringList({"c"}));
+        QCOMPARE(d.chooseKey(0), uAddtable::kMsgFieldNotSelected); // one key at most
+        QCOMPARE(d.keyList, QStringList({"c"}));
+
+        // Back to its grid position, not to the end.
+        d = TableDraft();
+        d.addField(field("a", "Int(11)"));
+        d.addField(field("b", "Int(11)"));
+        d.addField(field("c", "Int(11)"));
+        QCOMPARE(d.chooseKey(1), QString());
+        QCOMPARE(d.fieldList, QStringList({"a", "c"}));
+        QCOMPARE(d.returnKey(0), QString());
+        QCOMPARE(d.fieldList, QStringList({"a", "b", "c"}));
+        QVERIFY(!d.hasKey());
+    }
+
+    void deletingRows()
+    {
+        TableDraft d;
+        QCOMPARE(d.deleteRow(1), -1); // no field yet
+        d.addField(field("a", "Int(11)"));
+        d.addField(field("b", "Int(11)"));
+        QCOMPARE(d.chooseKey(1), QString());
+        QCOMPARE(d.deleteRow(2), -1); // the key's row: the key list empties
+        QVERIFY(!d.hasKey());
+        QCOMPARE(d.fieldList, QStringList({"a"}));
+        QCOMPARE(d.deleteRow(0), -1);
+        QCOMPARE(d.deleteRow(5), -1);
+        QCOMPARE(d.fieldCount(), 1);
+        QCOMPARE(d.deleteRow(1), 0);
+        QCOMPARE(d.fieldCount(), 0);
+        QVERIFY(d.fieldList.isEmpty());
+    }
+
+    // The statement has room for 48 fields; a 49th is refused and changes nothing.
+    void fortyEightFieldsAtMost()
+    {
+        TableDraft d;
+        for (int i = 1; i <= uAddtable::kMaxFields; ++i)
+            QVERIFY(d.addField(field(QStringLiteral("f%1").arg(i), "Int(11)")));
+        QVERIFY(d.isFull());
+        QVERIFY(!d.addField(field("f49", "Int(11)")));
+        QCOMPARE(d.fieldCount(), 48);
+        QCOMPARE(d.fieldList.size(), 48);
+        QCOMPARE(d.chooseKey(0), QString());
+        QCOMPARE(d.lines("d", "t", "MyISAM").size(), uAddtable::kMaxLines);
+    }
+};
+
+QTEST_GUILESS_MAIN(AddTableLines)
+#include "addtable_lines.moc"

@@ -1,0 +1,259 @@
+#include "forms/uAddfield.h"
+#include <QTest>
+
+Q_DECLARE_METATYPE(FieldInputs)
+
+// The column definition that the field dialog's OK builds, checked from the controls' states.
+class TestFieldDefinition : public QObject {
+    Q_OBJECT
+private:
+    // A fresh dialog's state: VarChar(255), NULL allowed, "<NULL>" default, position "First".
+    static FieldInputs fresh(const QString &name)
+    {
+        FieldInputs in;
+        in.name = name;
+        in.typeIndex = 14;
+        in.typeBoxText = "VarChar";
+        in.lengthText = "255";
+        in.patternText = "cbItem";
+        in.posIndex = 0;
+        in.posText = "First";
+        return in;
+    }
+    static FieldInputs ofType(const QString &name, int entry, const QString &length)
+    {
+        FieldInputs in = fresh(name);
+        in.typeIndex = entry - 1;
+        in.typeBoxText = FieldTypes[size_t(entry - 1)].typeName;
+        in.lengthText = length;
+        return in;
+    }
+    static FieldInputs notNull(FieldInputs in, bool value, const QString &def = {})
+    {
+        in.nullAllowed = false;
+        in.nullDefaultChecked = !value;
+        in.valueDefaultChecked = value;
+        in.defaultText = def;
+        return in;
+    }
+
+private slots:
+    void definition_data()
+    {
+        QTest::addColumn<FieldInputs>("in");
+        QTest::addColumn<QString>("fieldSql");
+        QTest::addColumn<QString>("typeText");
+        QTest::addColumn<QString>("nullText");
+        QTest::addColumn<QString>("defaultClause");
+        QTest::addColumn<QString>("attrText");
+
+        QTest::newRow("fresh dialog, name only") << fresh("c") << "`c` VarChar(255) first"
+                                                 << "VarChar(255)"
+                                                 << "yes"
+                                                 << ""
+                                                 << "";
+        FieldInputs y4 = ofType("y", 13, "255");
+        y4.patternText = "YYYY";
+        QTest::newRow("Year YYYY") << y4 << "`y` Year(4) first"
+                                   << "Year(4)"
+                                   << "yes"
+                                   << ""
+                                   << "";
+        FieldInputs y2 = y4;
+        y2.patternText = "YY";
+        QTest::newRow("Year YY") << y2 << "`y` Year(2) first"
+                                 << "Year(2)"
+                                 << "yes"
+                                 << ""
+                                 << "";
+        QTest::newRow("Date ignores the hidden length box") << ofType("d", 10, "255") << "`d` Date first"
+                                                            << "Date"
+                                                            << "yes"
+                                                            << ""
+                                                            << "";
+        QTest::newRow("Decimal 10,2") << ofType("m", 9, "10,2") << "`m` Decimal(10,2) first"
+                                      << "Decimal(10,2)"
+                                      << "yes"
+                                      << ""
+                                      << "";
+        QTest::newRow("Float with empty length has no parentheses") << ofType("f", 7, "") << "`f` Float first"
+                                                                    << "Float"
+                                                                    << "yes"
+                                                                    << ""
+                                                                    << "";
+        QTest::newRow("blank length counts as empty") << ofType("f", 8, "  ") << "`f` Double first"
+                                                      << "Double"
+                                                      << "yes"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("bit uses its shown length box") << ofType("b", 1, "8") << "`b` bit(8) first"
+                                                       << "bit(8)"
+                                                       << "yes"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("bit with empty length") << ofType("b", 1, "") << "`b` bit first"
+                                               << "bit"
+                                               << "yes"
+                                               << ""
+                                               << "";
+
+        FieldInputs all = notNull(ofType("t", 2, "3"), false);
+        all.unsignedChecked = all.zerofillChecked = all.autoIncChecked = true;
+        all.nullDefaultChecked = false;
+        QTest::newRow("TinyInt unsigned zerofill auto_increment not null")
+            << all << "`t` TinyInt(3) unsigned zerofill auto_increment not null first"
+            << "TinyInt(3)"
+            << "no"
+            << ""
+            << "unsigned zerofill auto_increment";
+        FieldInputs z = ofType("z", 5, "11");
+        z.zerofillChecked = true;
+        QTest::newRow("zerofill alone") << z << "`z` Int(11) zerofill first"
+                                        << "Int(11)"
+                                        << "yes"
+                                        << ""
+                                        << "zerofill";
+
+        FieldInputs hiddenU = ofType("c", 14, "10");
+        hiddenU.unsignedChecked = hiddenU.zerofillChecked = true;
+        QTest::newRow("hidden Unsigned/Zerofill ignored") << hiddenU << "`c` Char(10) first"
+                                                          << "Char(10)"
+                                                          << "yes"
+                                                          << ""
+                                                          << "";
+        FieldInputs hiddenA = notNull(ofType("c", 14, "10"), false);
+        hiddenA.autoIncChecked = true;
+        hiddenA.nullDefaultChecked = false; // checking Auto Increment had cleared both default radios
+        QTest::newRow("hidden Auto Increment ignored, no default either") << hiddenA << "`c` Char(10) not null first"
+                                                                          << "Char(10)"
+                                                                          << "no"
+                                                                          << ""
+                                                                          << "";
+
+        FieldInputs nullWins = fresh("c");
+        nullWins.nullDefaultChecked = false;
+        nullWins.valueDefaultChecked = true;
+        nullWins.defaultText = "x";
+        QTest::newRow("NULL allowed wins over a default") << nullWins << "`c` VarChar(255) first"
+                                                          << "VarChar(255)"
+                                                          << "yes"
+                                                          << ""
+                                                          << "";
+        QTest::newRow("not null, <NULL> default") << notNull(fresh("c"), false) << "`c` VarChar(255) not null first"
+                                                  << "VarChar(255)"
+                                                  << "no"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("not null, empty default literal")
+            << notNull(fresh("c"), true, "") << "`c` VarChar(255) not null default '' first"
+            << "VarChar(255)"
+            << "no"
+            << " default ''"
+            << "";
+        QTest::newRow("default with quote and backslash")
+            << notNull(fresh("c"), true, "it's \\ here") << "`c` VarChar(255) not null default 'it\\'s \\\\ here' first"
+            << "VarChar(255)"
+            << "no"
+            << " default 'it\\'s \\\\ here'"
+            << "";
+        QTest::newRow("default cannot break out") << notNull(fresh("c"), true, "x'; drop table t; --")
+                                                  << "`c` VarChar(255) not null default 'x\\'; drop table t; --' first"
+                                                  << "VarChar(255)"
+                                                  << "no"
+                                                  << " default 'x\\'; drop table t; --'"
+                                                  << "";
+        QTest::newRow("name with backquote and quote") << fresh("a`b'c\\") << "`a``b'c\\` VarChar(255) first"
+                                                       << "VarChar(255)"
+                                                       << "yes"
+                                                       << ""
+                                                       << "";
+
+        FieldInputs typed = notNull(fresh("d"), true, "2024-01-01 00:00:00");
+        typed.typeIndex = -1;
+        typed.typeBoxText = "datetime(6)";
+        typed.lengthText = "99";
+        typed.unsignedChecked = typed.zerofillChecked = true;
+        QTest::newRow("typed type used as it stands")
+            << typed << "`d` datetime(6) not null default '2024-01-01 00:00:00' first"
+            << "datetime(6)"
+            << "no"
+            << " default '2024-01-01 00:00:00'"
+            << "";
+        FieldInputs typedEnum = fresh("e");
+        typedEnum.typeIndex = -1;
+        typedEnum.typeBoxText = "enum('a','b')";
+        typedEnum.autoIncChecked = true;
+        QTest::newRow("typed enum, no attribute words") << typedEnum << "`e` enum('a','b') first"
+                                                        << "enum('a','b')"
+                                                        << "yes"
+                                                        << ""
+                                                        << "";
+    }
+    void definition()
+    {
+        QFETCH(FieldInputs, in);
+        const FieldDefinition d = buildFieldDefinition(in);
+        QTEST(d.fieldSql, "fieldSql");
+        QTEST(d.typeText, "typeText");
+        QTEST(d.nullText, "nullText");
+        QTEST(d.defaultClause, "defaultClause");
+        QTEST(d.attrText, "attrText");
+        QCOMPARE(d.newFieldName, in.name);
+        QVERIFY(d.fieldSql.startsWith(d.colDef));
+    }
+
+    void position_data()
+    {
+        QTest::addColumn<int>("posIndex");
+        QTest::addColumn<QString>("posText");
+        QTest::addColumn<bool>("noPosition");
+        QTest::addColumn<QString>("fieldSql");
+        QTest::newRow("First") << 0 << "First" << false << "`c` VarChar(255) first";
+        QTest::newRow("after a column") << 2 << "After Field id" << false << "`c` VarChar(255) After `id`";
+        QTest::newRow("after a name with backquote")
+            << 1 << "After Field x`y" << false << "`c` VarChar(255) After `x``y`";
+        QTest::newRow("after a name with blanks")
+            << 3 << "After Field a b " << false << "`c` VarChar(255) After `a b `";
+        QTest::newRow("typed position counts as first") << -1 << "" << false << "`c` VarChar(255) first";
+        QTest::newRow("noPosition") << 3 << "After Field id" << true << "`c` VarChar(255)";
+    }
+    void position()
+    {
+        QFETCH(int, posIndex);
+        QFETCH(QString, posText);
+        QFETCH(bool, noPosition);
+        FieldInputs in = fresh("c");
+        in.posIndex = posIndex;
+        in.posText = posText;
+        in.noPosition = noPosition;
+        const FieldDefinition d = buildFieldDefinition(in);
+        QTEST(d.fieldSql, "fieldSql");
+        QCOMPARE(d.fieldPos, posIndex);
+    }
+
+    void typeLookup_data()
+    {
+        QTest::addColumn<QString>("serverType");
+        QTest::addColumn<int>("index");
+        QTest::newRow("int with width and words") << "int(10) unsigned zerofill" << 4;
+        QTest::newRow("MySQL 8 int unsigned") << "int unsigned" << 4;
+        QTest::newRow("double without length") << "double" << 7;
+        QTest::newRow("decimal") << "decimal(10,2)" << 8;
+        QTest::newRow("year(4)") << "year(4)" << 12;
+        QTest::newRow("varchar") << "varchar(255)" << 14;
+        QTest::newRow("mediumtext") << "mediumtext" << 22;
+        QTest::newRow("bit") << "bit(1)" << 0;
+        QTest::newRow("datetime") << "datetime" << -1;
+        QTest::newRow("enum") << "enum('a','b')" << -1;
+        QTest::newRow("set") << "set('x')" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void typeLookup()
+    {
+        QFETCH(QString, serverType);
+        QTEST(fieldTypeIndexOf(serverType), "index");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFieldDefinition)
+#include "field_definition.moc"

@@ -1,0 +1,205 @@
+#include "platform/Protect.h"
+#include "Profiles.h"
+#include <QFile>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace
+{
+const QString kMarker = QStringLiteral("vtpw1:");
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const ProtectError &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Sets an environment variable for one scope.
+class EnvOverride
+{
+public:
+    EnvOverride(const char *name, const QByteArray *value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    {
+        old_ = qgetenv(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvOverride()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+} // namespace
+
+class ProtectTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void plainValuesAreUsedUnchanged_data();
+    void plainValuesAreUsedUnchanged();
+    void keyFileIsPrivate();
+    void keyFileReadableByOthersIsRefused();
+    void damagedKeyFileIsRefused();
+    void lostKeyGivesAClearError();
+    void secretServiceKeepsTheKey();
+    void withoutASessionBusTheKeyFileIsUsed();
+};
+
+void ProtectTest::roundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ascii") << QStringLiteral("s3cret-Passw0rd!");
+    QTest::newRow("non-ascii") << QStringLiteral("pässwörd-日本-😀");
+    QTest::newRow("looks protected") << kMarker + QStringLiteral("AAAA");
+    QTest::newRow("long") << QString(500, QLatin1Char('x'));
+}
+
+void ProtectTest::roundTrip()
+{
+    QFETCH(QString, password);
+    testsupport::TempProfileStore store;
+    const QString stored = protectPassword(password);
+    QVERIFY(stored.startsWith(kMarker));
+    QVERIFY(isProtectedForm(stored));
+    if (password.size() >= 4) {
+        QVERIFY(!stored.contains(password));
+        const QByteArray blob = QByteArray::fromBase64(stored.mid(kMarker.size()).toLatin1());
+        QVERIFY(!blob.contains(password.toUtf8()));
+    }
+    QVERIFY(protectPassword(password) != stored); // a fresh nonce each time
+    forgetProtectKey();                           // read the key back from its file
+    QCOMPARE(unprotectPassword(stored), password);
+}
+
+void ProtectTest::plainValuesAreUsedUnchanged_data()
+{
+    QTest::addColumn<QString>("stored");
+    const QString valid = [] {
+        testsupport::TempProfileStore store;
+        return protectPassword(QStringLiteral("x"));
+    }();
+    QTest::newRow("empty") << QString();
+    QTest::newRow("plain") << QStringLiteral("hunter2");
+    QTest::newRow("marker only") << kMarker;
+    QTest::newRow("marker not at the start") << QStringLiteral(" ") + valid;
+    QTest::newRow("bad base64") << kMarker + QStringLiteral("!!!!not base64!!!!");
+    QTest::newRow("too short") << kMarker + QString::fromLatin1(QByteArray(39, 'a').toBase64());
+    QTest::newRow("unpadded") << valid.left(valid.size() - 1).remove(QLatin1Char('='));
+    QTest::newRow("trailing text") << valid + QStringLiteral("x");
+}
+
+void ProtectTest::plainValuesAreUsedUnchanged()
+{
+    QFETCH(QString, stored);
+    testsupport::TempProfileStore store;
+    QVERIFY(!isProtectedForm(stored));
+    QCOMPARE(unprotectPassword(stored), stored);
+}
+
+void ProtectTest::keyFileIsPrivate()
+{
+    testsupport::TempProfileStore store;
+    protectPassword(QStringLiteral("pw"));
+    const QString path = keyFilePath();
+    QVERIFY(path.startsWith(store.keyFolder()));
+    struct stat st {
+    };
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(int(st.st_size), 32);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(store.keyFolder()).entryList(QDir::Files), QStringList{QStringLiteral("password.key")});
+}
+
+void ProtectTest::keyFileReadableByOthersIsRefused()
+{
+    testsupport::TempProfileStore store;
+    const QString stored = protectPassword(QStringLiteral("TopSecret99"));
+    QVERIFY(QFile::setPermissions(keyFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther)); // 0644
+    forgetProtectKey();
+    const QString onSave = errorOf([] { protectPassword(QStringLiteral("TopSecret99")); });
+    QVERIFY2(onSave.startsWith(QStringLiteral("The password could not be protected: ")), qPrintable(onSave));
+    QVERIFY2(onSave.contains(keyFilePath()) && onSave.contains(QStringLiteral("other users")), qPrintable(onSave));
+    const QString onRead = errorOf([&] { unprotectPassword(stored); });
+    QVERIFY2(onRead.contains(keyFilePath()), qPrintable(onRead));
+    QVERIFY(!onSave.contains(QStringLiteral("TopSecret99")) && !onRead.contains(QStringLiteral("TopSecret99")));
+}
+
+void ProtectTest::damagedKeyFileIsRefused()
+{
+    testsupport::TempProfileStore store;
+    QDir().mkpath(store.keyFolder());
+    QFile f(keyFilePath());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("short");
+    f.close();
+    QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString err = errorOf([] { protectPassword(QStringLiteral("pw")); });
+    QVERIFY2(err.contains(QStringLiteral("is damaged")), qPrintable(err));
+    QCOMPARE(f.size(), qint64(5)); // never replaced by a new key
+}
+
+void ProtectTest::lostKeyGivesAClearError()
+{
+    testsupport::TempProfileStore store;
+    const QString stored = protectPassword(QStringLiteral("TopSecret99"));
+    QVERIFY(QFile::remove(keyFilePath()));
+    forgetProtectKey();
+    const QString err = errorOf([&] { unprotectPassword(stored); });
+    QVERIFY2(err.startsWith(QStringLiteral("The saved password cannot be read")), qPrintable(err));
+    QVERIFY(!err.contains(QStringLiteral("TopSecret99")));
+    // A value protected under the new key works again.
+    QCOMPARE(unprotectPassword(protectPassword(QStringLiteral("again"))), QStringLiteral("again"));
+}
+
+void ProtectTest::secretServiceKeepsTheKey()
+{
+    if (qEnvironmentVariableIsEmpty("VT_TEST_KEYRING"))
+        QSKIP("needs the headless keyring: run under dbus-run-session -- scripts/with-keyring");
+    testsupport::TempProfileStore store;
+    setKeyBackend(KeyBackend::SecretService);
+    const QString stored = protectPassword(QStringLiteral("in the keyring"));
+    forgetProtectKey();
+    QCOMPARE(unprotectPassword(stored), QStringLiteral("in the keyring"));
+    // Auto takes the same service key and leaves no key file behind.
+    setKeyBackend(KeyBackend::Auto);
+    QCOMPARE(unprotectPassword(stored), QStringLiteral("in the keyring"));
+    QVERIFY(!QFile::exists(keyFilePath()));
+}
+
+void ProtectTest::withoutASessionBusTheKeyFileIsUsed()
+{
+    testsupport::TempProfileStore store;
+    EnvOverride noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    setKeyBackend(KeyBackend::SecretService);
+    const QString err = errorOf([] { protectPassword(QStringLiteral("pw")); });
+    QVERIFY2(err.contains(QStringLiteral("Secret Service")), qPrintable(err));
+    setKeyBackend(KeyBackend::Auto);
+    const QString stored = protectPassword(QStringLiteral("pw"));
+    QVERIFY(QFile::exists(keyFilePath()));
+    forgetProtectKey();
+    QCOMPARE(unprotectPassword(stored), QStringLiteral("pw"));
+}
+
+QTEST_MAIN(ProtectTest)
+#include "protect.moc"

@@ -1,0 +1,66 @@
+#include "db/Quote.h"
+#include <QTest>
+
+class TestQuote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ident_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "users"
+                               << "`users`";
+        QTest::newRow("empty") << ""
+                               << "``";
+        QTest::newRow("backquote") << "a`b"
+                                   << "`a``b`";
+        QTest::newRow("injection") << "x`; drop table t; --"
+                                   << "`x``; drop table t; --`";
+        QTest::newRow("quotes and backslash stay") << "it's \\ \"q\""
+                                                   << "`it's \\ \"q\"`";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("tábla_ünï") << QString::fromUtf8("`tábla_ünï`");
+    }
+    void ident()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, quoted);
+        QCOMPARE(db::quoteIdent(name), quoted);
+    }
+
+    void literal_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "abc"
+                               << "'abc'";
+        QTest::newRow("empty") << ""
+                               << "''";
+        QTest::newRow("single quote") << "O'Brien"
+                                      << "'O\\'Brien'";
+        QTest::newRow("backslash") << "C:\\dir\\"
+                                   << "'C:\\\\dir\\\\'";
+        QTest::newRow("escape before quote") << "\\'"
+                                             << "'\\\\\\''";
+        QTest::newRow("injection") << "x' or '1'='1"
+                                   << "'x\\' or \\'1\\'=\\'1'";
+        QTest::newRow("double quote and backquote stay") << "\"`"
+                                                         << "'\"`'";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("żółw €") << QString::fromUtf8("'żółw €'");
+    }
+    void literal()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, quoted);
+        QCOMPARE(db::quoteLiteral(value), quoted);
+    }
+
+    void qualified()
+    {
+        QCOMPARE(db::qualifiedName("shop", "orders"), QString("`shop`.`orders`"));
+        QCOMPARE(db::qualifiedName("a`b", "c.d"), QString("`a``b`.`c.d`"));
+    }
+};
+
+QTEST_MAIN(TestQuote)
+#include "quote.moc"

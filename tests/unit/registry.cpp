@@ -1,0 +1,293 @@
+#include "platform/Registry.h"
+#include "Profiles.h"
+#include <QFile>
+#include <QtTest>
+#include <climits>
+
+using platform::Hive;
+using platform::Registry;
+using platform::RegistryError;
+
+namespace
+{
+const QString kKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const RegistryError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+} // namespace
+
+class RegistryTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openingCreatesTheKeyOnlyWhenAllowed();
+    void textsReadBackUnchanged_data();
+    void textsReadBackUnchanged();
+    void numbersReadBackUnchanged_data();
+    void numbersReadBackUnchanged();
+    void typesStayApartOnDisk();
+    void wrongTypeAndMissingValues();
+    void namesIgnoreAsciiCaseAndKeepTheirSpelling();
+    void deleteValue();
+    void readOnlyKeyRefusesWrites();
+    void subKeysAndHivesAreSeparate();
+    void damagedFileIsRefusedAndKeptAsItWas_data();
+    void damagedFileIsRefusedAndKeptAsItWas();
+    void twoWritersKeepEachOthersValues();
+};
+
+void RegistryTest::openingCreatesTheKeyOnlyWhenAllowed()
+{
+    testsupport::TempProfileStore store;
+    Registry reg;
+    QVERIFY(!reg.openKeyReadOnly(kKey));
+    QVERIFY(!reg.openKey(kKey, false));
+    QVERIFY(!QFile::exists(store.storeFile()));
+    QVERIFY(reg.openKey(kKey, true));
+    QVERIFY(QFile::exists(store.storeFile()));
+    QCOMPARE(reg.fileName(), store.storeFile());
+    reg.closeKey();
+    QVERIFY(reg.openKeyReadOnly(kKey));
+    QVERIFY(!reg.valueExists(QStringLiteral("jmlConnection")));
+
+    // Paths that do not name an organisation and application key.
+    for (const QString &bad : {QStringLiteral("Software\\Merovia Lab"), QStringLiteral("Hardware\\A\\B"),
+                               QStringLiteral("Software\\..\\B"), QString()})
+        QVERIFY2(!reg.openKey(bad, true), qPrintable(bad));
+}
+
+void RegistryTest::textsReadBackUnchanged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("port") << QStringLiteral("3306");
+    QTest::newRow("non-ascii") << QStringLiteral("Łódź – 日本語 ünï 😀");
+    QTest::newRow("ends in a zero character") << QStringLiteral("abc") + QChar(0);
+    QTest::newRow("looks like a number tag") << QStringLiteral("dword:00000005");
+    QTest::newRow("looks like a text tag") << QStringLiteral("sz:x");
+    QTest::newRow("leading at") << QStringLiteral("@Variant(x)");
+    QTest::newRow("ini specials") << QStringLiteral(" a, b; c = [d] #e \"f\" \\g\n");
+}
+
+void RegistryTest::textsReadBackUnchanged()
+{
+    QFETCH(QString, text);
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("Value"), text);
+    }
+    Registry reg;
+    QVERIFY(reg.openKeyReadOnly(kKey));
+    QVERIFY(reg.valueExists(QStringLiteral("Value")));
+    QCOMPARE(reg.readString(QStringLiteral("Value")), text);
+    QCOMPARE(errorOf([&] { reg.readInteger(QStringLiteral("Value")); }),
+             QStringLiteral("Invalid registry data type: \"Value\""));
+}
+
+void RegistryTest::numbersReadBackUnchanged_data()
+{
+    QTest::addColumn<int>("number");
+    for (int n : {0, 1, 10, -1, INT_MAX, INT_MIN})
+        QTest::newRow(qPrintable(QString::number(n))) << n;
+}
+
+void RegistryTest::numbersReadBackUnchanged()
+{
+    QFETCH(int, number);
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeInteger(QStringLiteral("jmlConnection"), number);
+    }
+    Registry reg;
+    QVERIFY(reg.openKeyReadOnly(kKey));
+    QCOMPARE(reg.readInteger(QStringLiteral("jmlConnection")), number);
+    QCOMPARE(errorOf([&] { reg.readString(QStringLiteral("jmlConnection")); }),
+             QStringLiteral("Invalid registry data type: \"jmlConnection\""));
+}
+
+void RegistryTest::typesStayApartOnDisk()
+{
+    // A number and a text with the same digits must stay distinguishable in the file itself.
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeInteger(QStringLiteral("Number"), 5);
+        reg.writeString(QStringLiteral("Text"), QStringLiteral("5"));
+    }
+    const QByteArray ini = fileBytes(store.storeFile());
+    QVERIFY2(ini.contains("Number=dword:00000005"), ini.constData());
+    QVERIFY2(ini.contains("Text=5"), ini.constData());
+}
+
+void RegistryTest::wrongTypeAndMissingValues()
+{
+    testsupport::TempProfileStore store;
+    // Written by hand: an untagged number is a text, a broken tag an unreadable number, a list no type we know.
+    writeFile(store.storeFile(), "[General]\nPlain=7\nBroken=dword:xyz\nList=a, b\n");
+    Registry reg;
+    QVERIFY(reg.openKey(kKey, true));
+    QCOMPARE(reg.readString(QStringLiteral("Missing")), QString());
+    QCOMPARE(errorOf([&] { reg.readInteger(QStringLiteral("Missing")); }),
+             QStringLiteral("Failed to get data for value \"Missing\""));
+    QCOMPARE(errorOf([&] { reg.readInteger(QStringLiteral("Plain")); }),
+             QStringLiteral("Invalid registry data type: \"Plain\""));
+    QCOMPARE(errorOf([&] { reg.readInteger(QStringLiteral("Broken")); }),
+             QStringLiteral("Failed to get data for value \"Broken\""));
+    QCOMPARE(errorOf([&] { reg.readString(QStringLiteral("List")); }),
+             QStringLiteral("Invalid registry data type: \"List\""));
+    QCOMPARE(reg.readString(QStringLiteral("Plain")), QStringLiteral("7"));
+}
+
+void RegistryTest::namesIgnoreAsciiCaseAndKeepTheirSpelling()
+{
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("Nama1"), QStringLiteral("first"));
+        reg.writeString(QStringLiteral("NAMA1"), QStringLiteral("second"));
+        reg.writeInteger(QStringLiteral("jmlconnection"), 3);
+        reg.writeInteger(QStringLiteral("JmlConnection"), 4);
+        QVERIFY(reg.valueExists(QStringLiteral("nama1")));
+        QCOMPARE(reg.readString(QStringLiteral("nAmA1")), QStringLiteral("second"));
+        QCOMPARE(reg.readInteger(QStringLiteral("JMLCONNECTION")), 4);
+        // Only ASCII letters fold.
+        reg.writeString(QStringLiteral("É"), QStringLiteral("upper"));
+        QVERIFY(!reg.valueExists(QStringLiteral("é")));
+    }
+    const QByteArray ini = fileBytes(store.storeFile());
+    QVERIFY2(ini.contains("Nama1=second") && !ini.contains("NAMA1"), ini.constData());
+    QVERIFY2(ini.contains("jmlconnection=") && !ini.contains("JmlConnection"), ini.constData());
+}
+
+void RegistryTest::deleteValue()
+{
+    testsupport::TempProfileStore store;
+    Registry reg;
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeString(QStringLiteral("LastLogin1"), QStringLiteral("x"));
+    QVERIFY(reg.deleteValue(QStringLiteral("LASTLOGIN1")));
+    QVERIFY(!reg.valueExists(QStringLiteral("LastLogin1")));
+    QVERIFY(!reg.deleteValue(QStringLiteral("LastLogin1")));
+    reg.closeKey();
+    QVERIFY(!fileBytes(store.storeFile()).contains("LastLogin1"));
+}
+
+void RegistryTest::readOnlyKeyRefusesWrites()
+{
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("A"), QStringLiteral("1"));
+    }
+    Registry reg;
+    QVERIFY(reg.openKeyReadOnly(kKey));
+    QCOMPARE(errorOf([&] { reg.writeString(QStringLiteral("A"), QStringLiteral("2")); }),
+             QStringLiteral("Failed to set data for value \"A\""));
+    QCOMPARE(errorOf([&] { reg.writeInteger(QStringLiteral("B"), 2); }),
+             QStringLiteral("Failed to set data for value \"B\""));
+    QVERIFY(!reg.deleteValue(QStringLiteral("A")));
+    QCOMPARE(reg.readString(QStringLiteral("A")), QStringLiteral("1"));
+    // No key open at all.
+    Registry closed;
+    QCOMPARE(errorOf([&] { closed.writeString(QStringLiteral("A"), QString()); }),
+             QStringLiteral("Failed to set data for value \"A\""));
+}
+
+void RegistryTest::subKeysAndHivesAreSeparate()
+{
+    testsupport::TempProfileStore store;
+    {
+        Registry reg(Hive::LocalMachine);
+        QVERIFY(reg.openKey(QStringLiteral("Software\\Vendor\\Tool\\Setup"), true));
+        reg.writeString(QStringLiteral("Folder"), QStringLiteral("/opt/tool"));
+    }
+    Registry reg(Hive::LocalMachine);
+    QVERIFY(reg.openKeyReadOnly(QStringLiteral("SOFTWARE\\Vendor\\Tool\\setup")));
+    QCOMPARE(reg.readString(QStringLiteral("folder")), QStringLiteral("/opt/tool"));
+    QVERIFY(!reg.openKeyReadOnly(QStringLiteral("Software\\Vendor\\Tool\\Other")));
+    Registry user(Hive::CurrentUser);
+    QVERIFY(!user.openKeyReadOnly(QStringLiteral("Software\\Vendor\\Tool\\Setup")));
+}
+
+void RegistryTest::damagedFileIsRefusedAndKeptAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("binary") << QByteArray("\x00\x01\xff\xfe garbage [[[\n=\n", 17) << QStringLiteral("is damaged");
+    QTest::newRow("broken utf-8") << QByteArray("[General]\nNama1=\xc3\x28\n") << QStringLiteral("is damaged");
+    QTest::newRow("broken section") << QByteArray("[General\nNama1=x\n") << QStringLiteral("is damaged");
+    QTest::newRow("a folder in its place") << QByteArray() << QStringLiteral("cannot be read");
+}
+
+void RegistryTest::damagedFileIsRefusedAndKeptAsItWas()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    testsupport::TempProfileStore store;
+    if (bytes.isEmpty())
+        QVERIFY(QDir().mkpath(store.storeFile()));
+    else
+        writeFile(store.storeFile(), bytes);
+
+    for (bool canCreate : {true, false}) {
+        Registry reg;
+        const QString err = errorOf([&] { reg.openKey(kKey, canCreate); });
+        QVERIFY2(err.contains(QDir::toNativeSeparators(store.storeFile())) && err.contains(expected), qPrintable(err));
+        QCOMPARE(errorOf([&] { reg.writeString(QStringLiteral("Nama1"), QStringLiteral("x")); }),
+                 QStringLiteral("Failed to set data for value \"Nama1\""));
+    }
+    if (!bytes.isEmpty())
+        QCOMPARE(fileBytes(store.storeFile()), bytes);
+}
+
+void RegistryTest::twoWritersKeepEachOthersValues()
+{
+    // Two program instances with the key open at once: each write is saved with what the other wrote.
+    testsupport::TempProfileStore store;
+    Registry a, b;
+    QVERIFY(a.openKey(kKey, true));
+    QVERIFY(b.openKey(kKey, true));
+    a.writeString(QStringLiteral("Nama1"), QStringLiteral("from a"));
+    b.writeString(QStringLiteral("Nama2"), QStringLiteral("from b"));
+    a.writeInteger(QStringLiteral("jmlConnection"), 1);
+    b.closeKey();
+    a.closeKey();
+    Registry c;
+    QVERIFY(c.openKeyReadOnly(kKey));
+    QCOMPARE(c.readString(QStringLiteral("Nama1")), QStringLiteral("from a"));
+    QCOMPARE(c.readString(QStringLiteral("Nama2")), QStringLiteral("from b"));
+    QCOMPARE(c.readInteger(QStringLiteral("jmlConnection")), 1);
+}
+
+QTEST_MAIN(RegistryTest)
+#include "registry.moc"

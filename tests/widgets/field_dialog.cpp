@@ -1,0 +1,372 @@
+// The field dialog offscreen: its state after creation, the type-change rules, the default radios,
+// OK and Cancel, and the pre-fill from a row of the column listing.
+#include "forms/uAddfield.h"
+#include "support/Modal.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(ColumnRow)
+
+namespace {
+
+template <class T> T *part(QWidget *w, const char *name)
+{
+    T *p = w->findChild<T *>(QLatin1String(name));
+    if (!p)
+        qFatal("no component %s", name);
+    return p;
+}
+
+// The dialog's components by name.
+struct Parts {
+    explicit Parts(TfrmAddField &d)
+        : dlg(&d), cbPos(part<QComboBox>(&d, "cbPos")), edName(part<QLineEdit>(&d, "edName")),
+          cbType(part<QComboBox>(&d, "cbType")), edLength(part<QLineEdit>(&d, "edLength")),
+          upDown(part<TUpDown>(&d, "UpDown1")), cbItem(part<QComboBox>(&d, "cbItem")),
+          label4(part<QLabel>(&d, "Label4")), rbD1(part<QRadioButton>(&d, "rbD1")),
+          rbD2(part<QRadioButton>(&d, "rbD2")), rbD3(part<QRadioButton>(&d, "rbD3")),
+          edDefault(part<QLineEdit>(&d, "edDefault")), cbNull(part<QCheckBox>(&d, "cbNull")),
+          cbU(part<QCheckBox>(&d, "cbU")), cbZ(part<QCheckBox>(&d, "cbZ")), btOK(part<QPushButton>(&d, "btOK")),
+          btCancel(part<QPushButton>(&d, "btCancel")), sb(part<QStatusBar>(&d, "sb"))
+    {
+    }
+    bool shown(QWidget *w) const { return !w->isHidden(); }
+    // As a user picks an item from the drop-down list.
+    void pickType(const QString &name)
+    {
+        const int i = cbType->findText(name);
+        QVERIFY(i >= 0);
+        cbType->setCurrentIndex(i);
+        emit cbType->activated(i);
+    }
+    TfrmAddField *dlg;
+    QComboBox *cbPos;
+    QLineEdit *edName;
+    QComboBox *cbType;
+    QLineEdit *edLength;
+    TUpDown *upDown;
+    QComboBox *cbItem;
+    QLabel *label4;
+    QRadioButton *rbD1, *rbD2, *rbD3;
+    QLineEdit *edDefault;
+    QCheckBox *cbNull, *cbU, *cbZ;
+    QPushButton *btOK, *btCancel;
+    QStatusBar *sb;
+};
+
+} // namespace
+
+class TestFieldDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void creationState()
+    {
+        uAddfield::fieldOK = true;
+        TfrmAddField d;
+        Parts p(d);
+        QVERIFY(!uAddfield::fieldOK);
+        QCOMPARE(d.windowTitle(), QString("Add Field"));
+        QCOMPARE(p.cbType->count(), 25);
+        QCOMPARE(p.cbType->itemText(0), QString("bit"));
+        QCOMPARE(p.cbType->itemText(24), QString("LongText"));
+        QCOMPARE(p.cbType->currentIndex(), 14);
+        QCOMPARE(p.cbType->currentText(), QString("VarChar"));
+        QCOMPARE(p.sb->currentMessage(), QString("R:0 to 65535"));
+        QCOMPARE(p.edLength->text(), QString("255"));
+        QVERIFY(p.shown(p.edLength) && p.shown(p.upDown) && p.shown(p.label4));
+        QVERIFY(!p.shown(p.cbItem) && !p.shown(p.cbU) && !p.shown(p.cbZ) && !p.shown(p.rbD3));
+        QVERIFY(p.rbD1->isChecked() && !p.rbD2->isChecked() && !p.rbD3->isChecked());
+        QVERIFY(p.cbNull->isChecked());
+        QCOMPARE(p.cbPos->count(), 2);
+        QCOMPARE(p.cbPos->currentText(), QString("First"));
+        QVERIFY(!d.noPosition);
+        QCOMPARE(d.size(), QSize(346, 406));
+    }
+
+    void typeChange_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("lengthRow"); // label shown
+        QTest::addColumn<bool>("lengthBox"); // box and spinner shown
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QStringList>("patterns"); // empty: pattern list hidden
+        QTest::addColumn<bool>("u");
+        QTest::addColumn<bool>("z");
+        QTest::addColumn<bool>("a");
+        QTest::newRow("Year") << "Year"
+                              << "R4:1901 to 2155; R2:70-69 in 1970-2069" << true << false << "YYYY,YY"
+                              << QStringList{"YYYY", "YY"} << false << false << false;
+        QTest::newRow("Date") << "Date"
+                              << "R:1000-01-01 to 9999-12-31; F:YYYY-MM-DD" << false << false << "255" << QStringList{}
+                              << false << false << false;
+        QTest::newRow("Decimal") << "Decimal"
+                                 << "65 digit 30 decimal (65,30); default 10,0" << true << true << "65" << QStringList{}
+                                 << true << true << true;
+        QTest::newRow("TinyInt") << "TinyInt"
+                                 << "S:-128 to 127; U:0 to 255" << true << true << "3" << QStringList{} << true << true
+                                 << true;
+        QTest::newRow("Char") << "Char"
+                              << "R:0 to 255" << true << true << "255" << QStringList{} << false << false << false;
+        QTest::newRow("bit") << "bit"
+                             << "Jumlah bit:1 to 64" << true << true << "1" << QStringList{} << false << false << true;
+        QTest::newRow("MediumBlob") << "MediumBlob"
+                                    << "16Mb(2e24-1)bytes" << false << false << "255" << QStringList{} << false << false
+                                    << true;
+        QTest::newRow("MediumText") << "MediumText"
+                                    << "16Mb(2e24-1)characters" << false << false << "255" << QStringList{} << false
+                                    << false << false;
+    }
+    void typeChange()
+    {
+        QFETCH(QString, type);
+        QFETCH(QStringList, patterns);
+        TfrmAddField d;
+        Parts p(d);
+        p.pickType(type);
+        QTEST(p.sb->currentMessage(), "hint");
+        QTEST(p.shown(p.label4), "lengthRow");
+        QTEST(p.shown(p.edLength), "lengthBox");
+        QTEST(p.shown(p.upDown), "lengthBox");
+        QTEST(p.edLength->text(), "length");
+        QCOMPARE(p.shown(p.cbItem), !patterns.isEmpty());
+        if (!patterns.isEmpty()) {
+            QStringList items;
+            for (int i = 0; i < p.cbItem->count(); ++i)
+                items << p.cbItem->itemText(i);
+            QCOMPARE(items, patterns);
+            QCOMPARE(p.cbItem->currentText(), patterns.first());
+        }
+        QTEST(p.shown(p.cbU), "u");
+        QTEST(p.shown(p.cbZ), "z");
+        QTEST(p.shown(p.rbD3), "a");
+    }
+
+    // Marks checked for one type and hidden by the next one stay checked but do not count.
+    void hiddenMarksDoNotCount()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        p.edName->setText("c");
+        p.pickType("TinyInt");
+        p.cbU->setChecked(true);
+        p.rbD3->setChecked(true);
+        QVERIFY(!p.rbD1->isChecked() && !p.rbD2->isChecked());
+        p.pickType("Char");
+        QVERIFY(p.cbU->isChecked() && p.rbD3->isChecked());
+        p.cbNull->setChecked(false);
+        p.btOK->click();
+        QVERIFY(uAddfield::fieldOK);
+        QCOMPARE(uAddfield::fieldSql, QString("`c` Char(255) not null first"));
+        QCOMPARE(uAddfield::attrText, QString());
+        QCOMPARE(uAddfield::defaultClause, QString());
+    }
+
+    void radioRule()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        p.rbD2->click();
+        QVERIFY(!p.rbD1->isChecked() && p.rbD2->isChecked() && !p.rbD3->isChecked());
+        p.pickType("Int");
+        p.rbD3->click();
+        QVERIFY(!p.rbD1->isChecked() && !p.rbD2->isChecked() && p.rbD3->isChecked());
+        p.rbD1->click();
+        QVERIFY(p.rbD1->isChecked() && !p.rbD2->isChecked() && !p.rbD3->isChecked());
+    }
+
+    void spinnerStepsTheLengthBox()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        p.upDown->upButton()->click();
+        QCOMPARE(p.edLength->text(), QString("255")); // at its maximum
+        p.upDown->downButton()->click();
+        QCOMPARE(p.edLength->text(), QString("254"));
+        p.edLength->setText("10");
+        p.upDown->upButton()->click();
+        QCOMPARE(p.edLength->text(), QString("11"));
+    }
+
+    // Typing into the type box leaves no entry chosen: the text is the whole type.
+    void typedType()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        p.edName->setText("t");
+        p.pickType("Int");
+        p.cbU->setChecked(true);
+        p.cbType->lineEdit()->selectAll();
+        QTest::keyClicks(p.cbType->lineEdit(), "datetime(3)");
+        QCOMPARE(p.cbType->currentIndex(), -1);
+        QCOMPARE(p.cbType->currentText(), QString("datetime(3)"));
+        QVERIFY(!p.shown(p.edLength) && !p.shown(p.cbU) && !p.shown(p.cbZ) && !p.shown(p.rbD3));
+        QCOMPARE(p.sb->currentMessage(), QString());
+        p.btOK->click();
+        QCOMPARE(uAddfield::typeText, QString("datetime(3)"));
+        QCOMPARE(uAddfield::fieldSql, QString("`t` datetime(3) first"));
+    }
+
+    void okWritesEveryResult()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        p.cbPos->clear();
+        p.cbPos->addItems({"First", "After Field id", "After Field na`me"});
+        p.cbPos->setCurrentIndex(2);
+        p.edName->setText("yr");
+        p.pickType("Year");
+        p.cbItem->setCurrentIndex(1);
+        p.cbNull->setChecked(false);
+        p.rbD2->click();
+        p.edDefault->setText("69");
+        p.btOK->click();
+        QVERIFY(uAddfield::fieldOK);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(uAddfield::fieldSql, QString("`yr` Year(2) not null default '69' After `na``me`"));
+        QCOMPARE(uAddfield::fieldPos, 2);
+        QCOMPARE(uAddfield::newFieldName, QString("yr"));
+        QCOMPARE(uAddfield::typeText, QString("Year(2)"));
+        QCOMPARE(uAddfield::nullText, QString("no"));
+        QCOMPARE(uAddfield::defaultClause, QString(" default '69'"));
+        QCOMPARE(uAddfield::attrText, QString());
+    }
+
+    void cancelAndCloseLeaveResults()
+    {
+        uAddfield::fieldSql = "kept";
+        for (bool viaCloseBox : {false, true}) {
+            TfrmAddField d;
+            Parts p(d);
+            p.edName->setText("x");
+            testsupport::whenModal([&](QWidget *m) {
+                if (viaCloseBox)
+                    m->close();
+                else
+                    testsupport::clickButton(m, "btCancel");
+            });
+            d.exec();
+            QVERIFY(!uAddfield::fieldOK);
+            QCOMPARE(uAddfield::fieldSql, QString("kept"));
+        }
+    }
+
+    // Properties opens the dialog from one row of the column listing.
+    void loadColumn_data()
+    {
+        QTest::addColumn<ColumnRow>("row");
+        QTest::addColumn<int>("typeIndex");
+        QTest::addColumn<QString>("typeBox");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("marks"); // shown marks, upper case when checked: u z a
+        QTest::addColumn<bool>("nullAllowed");
+        QTest::addColumn<QString>("radio");    // which default radio is checked: 1, 2, 3
+        QTest::addColumn<QString>("fieldSql"); // what OK gives unchanged (noPosition)
+
+        QTest::newRow("int unsigned zerofill auto_increment")
+            << ColumnRow{"id", "int(10) unsigned zerofill", "NO", "PRI", "", "auto_increment"} << 4 << "Int"
+            << "10"
+            << "UZA" << false << "3"
+            << "`id` Int(10) unsigned zerofill auto_increment not null";
+        QTest::newRow("MySQL 8 int unsigned without width")
+            << ColumnRow{"n", "int unsigned", "YES", "", "", ""} << 4 << "Int"
+            << ""
+            << "Uza" << true << "1"
+            << "`n` Int unsigned";
+        QTest::newRow("float without length") << ColumnRow{"f", "float", "YES", "", "1.5", ""} << 6 << "Float"
+                                              << ""
+                                              << "uza" << true << "2"
+                                              << "`f` Float";
+        QTest::newRow("double not null with default") << ColumnRow{"f", "double", "NO", "", "0", ""} << 7 << "Double"
+                                                      << ""
+                                                      << "uza" << false << "2"
+                                                      << "`f` Double not null default '0'";
+        QTest::newRow("varchar not null without default")
+            << ColumnRow{"s", "varchar(20)", "NO", "", "", ""} << 14 << "VarChar"
+            << "20"
+            << "" << false << "1"
+            << "`s` VarChar(20) not null";
+        QTest::newRow("char default with quote") << ColumnRow{"s", "char(3)", "NO", "", "it's", ""} << 13 << "Char"
+                                                 << "3"
+                                                 << "" << false << "2"
+                                                 << "`s` Char(3) not null default 'it\\'s'";
+        QTest::newRow("decimal") << ColumnRow{"m", "decimal(10,2)", "YES", "", "", ""} << 8 << "Decimal"
+                                 << "10,2"
+                                 << "uza" << true << "1"
+                                 << "`m` Decimal(10,2)";
+        QTest::newRow("bit keeps its length") << ColumnRow{"b", "bit(8)", "YES", "", "", ""} << 0 << "bit"
+                                              << "8"
+                                              << "a" << true << "1"
+                                              << "`b` bit(8)";
+        QTest::newRow("text has no marks") << ColumnRow{"t", "text", "YES", "", "", ""} << 20 << "Text"
+                                           << "255"
+                                           << "" << true << "1"
+                                           << "`t` Text";
+        QTest::newRow("datetime keeps its type")
+            << ColumnRow{"w", "datetime", "NO", "", "2024-01-01 00:00:00", ""} << -1 << "datetime"
+            << "255"
+            << "" << false << "2"
+            << "`w` datetime not null default '2024-01-01 00:00:00'";
+        QTest::newRow("enum keeps its type")
+            << ColumnRow{"e", "enum('a','b')", "YES", "", "a", ""} << -1 << "enum('a','b')"
+            << "255"
+            << "" << true << "2"
+            << "`e` enum('a','b')";
+        QTest::newRow("set keeps its type") << ColumnRow{"e", "set('x','y')", "NO", "", "", ""} << -1 << "set('x','y')"
+                                            << "255"
+                                            << "" << false << "1"
+                                            << "`e` set('x','y') not null";
+        QTest::newRow("time with fraction keeps its type")
+            << ColumnRow{"t", "time(3)", "YES", "", "", ""} << -1 << "time(3)"
+            << "255"
+            << "" << true << "1"
+            << "`t` time(3)";
+    }
+    void loadColumn()
+    {
+        QFETCH(ColumnRow, row);
+        QFETCH(QString, marks);
+        QFETCH(QString, radio);
+        TfrmAddField d;
+        Parts p(d);
+        d.noPosition = true;
+        d.loadColumn(row);
+        QCOMPARE(p.edName->text(), row.field);
+        QTEST(p.cbType->currentIndex(), "typeIndex");
+        QTEST(p.cbType->currentText(), "typeBox");
+        QTEST(p.edLength->text(), "length");
+        QCOMPARE(p.shown(p.cbU), marks.contains('u', Qt::CaseInsensitive));
+        QCOMPARE(p.cbU->isChecked(), marks.contains('U'));
+        QCOMPARE(p.shown(p.cbZ), marks.contains('z', Qt::CaseInsensitive));
+        QCOMPARE(p.cbZ->isChecked(), marks.contains('Z'));
+        QCOMPARE(p.shown(p.rbD3), marks.contains('a', Qt::CaseInsensitive));
+        QCOMPARE(p.rbD3->isChecked(), marks.contains('A'));
+        QTEST(p.cbNull->isChecked(), "nullAllowed");
+        QCOMPARE(p.rbD1->isChecked(), radio == "1");
+        QCOMPARE(p.rbD2->isChecked(), radio == "2");
+        QCOMPARE(p.edDefault->text(), row.defaultValue);
+        p.btOK->click();
+        QTEST(uAddfield::fieldSql, "fieldSql");
+    }
+
+    void loadYearPattern()
+    {
+        TfrmAddField d;
+        Parts p(d);
+        d.loadColumn(ColumnRow{"y", "year(2)", "YES", "", "", ""});
+        QCOMPARE(p.cbType->currentText(), QString("Year"));
+        QCOMPARE(p.cbItem->currentText(), QString("YY"));
+        d.loadColumn(ColumnRow{"y", "year(4)", "YES", "", "", ""});
+        QCOMPARE(p.cbItem->currentText(), QString("YYYY"));
+    }
+};
+
+QTEST_MAIN(TestFieldDialog)
+#include "field_dialog.moc"

@@ -1,0 +1,612 @@
+#include "Profiles.h"
+#include "Modal.h"
+#include "forms/StringGrid.h"
+#include "forms/uConnect.h"
+#include "forms/uOpenCon.h"
+#include "platform/ErrorBox.h"
+#include "platform/Protect.h"
+#include "platform/Registry.h"
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using testsupport::TempProfileStore;
+namespace u = uOpenCon;
+
+namespace
+{
+
+const QString kKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
+
+Tkoneksi profile(const QString &name, const QString &server = QStringLiteral("127.0.0.1"),
+                 const QString &password = QString())
+{
+    return {name,
+            server,
+            QStringLiteral("3306"),
+            QStringLiteral("admin"),
+            password.isEmpty() ? QStringLiteral("pw-") + name : password,
+            QStringLiteral("shop")};
+}
+
+// Answers the profile dialog that the next New or Properties opens: fills the boxes given and
+// presses Save, or presses Cancel. `seen` receives what the boxes held when it opened.
+// `then` runs once the dialog has closed (to answer a message box that follows it).
+void answerProfileDialog(const std::optional<Tkoneksi> &fill, Tkoneksi *seen = nullptr,
+                         std::function<void()> then = nullptr)
+{
+    testsupport::whenModal([fill, seen, then](QWidget *m) {
+        auto box = [m](const char *name) { return m->findChild<QLineEdit *>(QLatin1String(name)); };
+        if (seen)
+            *seen = {box("edName")->text(), box("edServer")->text(),   box("edPort")->text(),
+                     box("edUser")->text(), box("edPassword")->text(), box("edDatabase")->text()};
+        if (!fill) {
+            testsupport::clickButton(m, QStringLiteral("btCancel"));
+            if (then)
+                then();
+            return;
+        }
+        box("edName")->setText(fill->name);
+        box("edServer")->setText(fill->server);
+        box("edPort")->setText(fill->port);
+        box("edUser")->setText(fill->user);
+        box("edPassword")->setText(fill->password);
+        box("edDatabase")->setText(fill->database);
+        testsupport::clickButton(m, QStringLiteral("btOK"));
+        if (then)
+            then();
+    });
+}
+
+// Presses a button of the window, as the user would (errors end in the error box).
+void press(QWidget &w, const char *button)
+{
+    testsupport::clickButton(&w, QLatin1String(button));
+}
+
+StringGrid *grid(TfrmOpenConnection &d)
+{
+    return d.findChild<StringGrid *>(QStringLiteral("sg"));
+}
+
+// The data rows as "name|last login".
+QStringList rows(TfrmOpenConnection &d)
+{
+    QStringList out;
+    for (int r = 1; r < grid(d)->rowCount(); ++r)
+        out << grid(d)->cell(0, r) + QLatin1Char('|') + grid(d)->cell(1, r);
+    return out;
+}
+
+QString text(const QString &name)
+{
+    platform::Registry reg;
+    if (!reg.openKeyReadOnly(kKey))
+        return QStringLiteral("<no key>");
+    return reg.valueExists(name) ? reg.readString(name) : QStringLiteral("<missing>");
+}
+
+int counter()
+{
+    platform::Registry reg;
+    return reg.openKeyReadOnly(kKey) && reg.valueExists(QStringLiteral("jmlConnection"))
+               ? reg.readInteger(QStringLiteral("jmlConnection"))
+               : 0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void newProfile(TfrmOpenConnection &d, const Tkoneksi &k)
+{
+    answerProfileDialog(k);
+    press(d, "btNew");
+}
+
+// Runs OK on a row; returns whether a profile was handed over.
+bool okOnRow(TfrmOpenConnection &d, int row)
+{
+    grid(d)->setRow(row);
+    u::openOK = false;
+    press(d, "btOK");
+    return u::openOK;
+}
+
+} // namespace
+
+class ProfilesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void dialogsLookAsDesigned();
+    void firstUseCreatesTheKey();
+    void newOnAnEmptyStoreTakesSlotOne();
+    void slotsOneAndThreeWithTwoFree();
+    void tenNewSavesStoreNine();
+    void removingTheOnlyProfile();
+    void renameKeepsSlotRowAndLastLogin();
+    void cancelStoresNothing_data();
+    void cancelStoresNothing();
+    void counterNotAboveZeroListsNothing_data();
+    void counterNotAboveZeroListsNothing();
+    void counterWithoutProfilesGivesOneEmptyRow();
+    void valueNamesInAnotherCase();
+    void nonAsciiRoundTrip();
+    void duplicateNamesActOnTheSelectedRow_data();
+    void duplicateNamesActOnTheSelectedRow();
+    void plainStoredPasswordIsProtectedByProperties();
+    void lostKeyPaths();
+    void protectFailureStoresNothing();
+    void damagedStoreFile();
+    void twoInstancesKeepBothProfiles();
+};
+
+void ProfilesTest::init()
+{
+    u::openOK = u::connectOK = false;
+    u::conName = u::conHost = u::conPort = u::conUser = u::conPass = u::conDb = QString();
+    u::jmlConnection = 0;
+    u::LogConnection = u::AktifCon = QString();
+}
+
+void ProfilesTest::dialogsLookAsDesigned()
+{
+    TempProfileStore store;
+    TfrmOpenConnection d;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Open Connection"));
+    QCOMPARE(d.size(), QSize(266, 247));
+    QCOMPARE(grid(d)->cell(0, 0), QStringLiteral("Name"));
+    QCOMPARE(grid(d)->cell(1, 0), QStringLiteral("Last Login"));
+    QCOMPARE(grid(d)->columnWidth(0), 115);
+    QCOMPARE(grid(d)->rowCount(), 2);
+
+    TfrmConnect c;
+    QCOMPARE(c.windowTitle(), QStringLiteral("Connect to ..."));
+    QCOMPARE(c.size(), QSize(268, 290));
+    auto box = [&c](const char *n) { return c.findChild<QLineEdit *>(QLatin1String(n)); };
+    QCOMPARE(box("edServer")->text(), QStringLiteral("localhost"));
+    QCOMPARE(box("edPort")->text(), QStringLiteral("3306"));
+    QCOMPARE(box("edUser")->text(), QStringLiteral("root"));
+    QCOMPARE(box("edName")->text(), QString());
+    QCOMPARE(box("edPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(box("edPassword")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box("edPassword")),
+             int('*'));
+    // Tab order: Server, Port, Name, User, Password, Database, Cancel, Save.
+    QStringList order;
+    QWidget *w = box("edServer");
+    for (int i = 0; i < 8; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus)
+            w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order,
+             QStringList({"edServer", "edPort", "edName", "edUser", "edPassword", "edDatabase", "btCancel", "btOK"}));
+    QCOMPARE(c.findChild<QPushButton *>(QStringLiteral("btOK"))->text(), QStringLiteral("&Save"));
+}
+
+void ProfilesTest::firstUseCreatesTheKey()
+{
+    TempProfileStore store;
+    u::jmlConnection = 7;
+    u::AktifCon = QStringLiteral("x");
+    TfrmOpenConnection d;
+    QVERIFY(QFile::exists(store.storeFile()));
+    QCOMPARE(u::jmlConnection, 0);
+    QCOMPARE(u::LogConnection, QString());
+    QCOMPARE(u::AktifCon, QStringLiteral("1"));
+    QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
+    QCOMPARE(grid(d)->row(), 1);
+
+    // Empty store: Properties and Remove do nothing, OK hands nothing over and writes nothing.
+    press(d, "btPropertis");
+    press(d, "btRemove");
+    QCOMPARE(grid(d)->row(), 1);
+    QVERIFY(!okOnRow(d, 1));
+    QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("<missing>"));
+    QCOMPARE(fileBytes(store.storeFile()), QByteArray());
+}
+
+void ProfilesTest::newOnAnEmptyStoreTakesSlotOne()
+{
+    TempProfileStore store;
+    TfrmOpenConnection d;
+    const Tkoneksi k{QStringLiteral("Home"),  QStringLiteral("db.example"),     QStringLiteral("33o6"),
+                     QStringLiteral("admin"), QStringLiteral("Very-Secret-42"), QString()};
+    newProfile(d, k);
+    QCOMPARE(u::connectOK, true);
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("1"));
+    QCOMPARE(counter(), 1);
+    QCOMPARE(text(QStringLiteral("Con1")), QStringLiteral("Home"));
+    QCOMPARE(text(QStringLiteral("Nama1")), QStringLiteral("Home"));
+    QCOMPARE(text(QStringLiteral("Server1")), QStringLiteral("db.example"));
+    QCOMPARE(text(QStringLiteral("Port1")), QStringLiteral("33o6")); // stored as entered
+    QCOMPARE(text(QStringLiteral("User1")), QStringLiteral("admin"));
+    QCOMPARE(text(QStringLiteral("Table1")), QString());
+    QCOMPARE(text(QStringLiteral("LastLogin1")), QStringLiteral("<missing>"));
+    // The password is stored protected only: neither the value nor the file holds it.
+    const QString stored = text(QStringLiteral("Database1"));
+    QVERIFY(platform::isProtectedForm(stored));
+    QVERIFY(!stored.contains(k.password));
+    QVERIFY(!QByteArray::fromBase64(stored.mid(6).toLatin1()).contains(k.password.toUtf8()));
+    QVERIFY(!fileBytes(store.storeFile()).contains(k.password.toUtf8()));
+    QCOMPARE(rows(d), QStringList{QStringLiteral("Home|")});
+
+    QVERIFY(okOnRow(d, 1));
+    QCOMPARE(u::conName, QStringLiteral("Home"));
+    QCOMPARE(u::conHost, QStringLiteral("db.example"));
+    QCOMPARE(u::conPort, QStringLiteral("33o6"));
+    QCOMPARE(u::conUser, QStringLiteral("admin"));
+    QCOMPARE(u::conPass, k.password);
+    QCOMPARE(u::conDb, QString());
+}
+
+void ProfilesTest::slotsOneAndThreeWithTwoFree()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("one"), QStringLiteral("h1")));
+    store.seedProfile(3, profile(QStringLiteral("three"), QStringLiteral("h3"), QStringLiteral("pw3")));
+    {
+        TfrmOpenConnection d;
+        QCOMPARE(rows(d), QStringList({"one|", "three|"}));
+        QVERIFY(okOnRow(d, 2));
+        QCOMPARE(u::conHost, QStringLiteral("h3"));
+        QCOMPARE(u::conPass, QStringLiteral("pw3"));
+        QCOMPARE(u::conDb, QStringLiteral("shop"));
+        QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("3"));
+        QVERIFY(!text(QStringLiteral("LastLogin3")).isEmpty());
+        QCOMPARE(text(QStringLiteral("LastLogin1")), QStringLiteral("<missing>"));
+    }
+    TfrmOpenConnection d;
+    QCOMPARE(grid(d)->row(), 2);
+    QCOMPARE(rows(d), QStringList({"one|", "three|" + text(QStringLiteral("LastLogin3"))}));
+    newProfile(d, profile(QStringLiteral("two")));
+    QCOMPARE(text(QStringLiteral("Nama2")), QStringLiteral("two"));
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("132"));
+    QCOMPARE(rows(d).join(QLatin1Char(',')).section(QLatin1Char('|'), 0, 0), QStringLiteral("one"));
+    QCOMPARE(grid(d)->cell(0, 2), QStringLiteral("two"));
+    QCOMPARE(grid(d)->cell(0, 3), QStringLiteral("three"));
+    QCOMPARE(grid(d)->row(), 2); // the selected row number stays
+}
+
+void ProfilesTest::tenNewSavesStoreNine()
+{
+    TempProfileStore store;
+    TfrmOpenConnection d;
+    for (int i = 1; i <= 9; ++i)
+        newProfile(d, profile(QStringLiteral("p%1").arg(i)));
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));
+    const QByteArray before = fileBytes(store.storeFile());
+
+    testsupport::BoxSeen seen;
+    // The message box comes after the profile dialog has closed.
+    answerProfileDialog(profile(QStringLiteral("p10")), nullptr,
+                        [&seen] { testsupport::answerMessageBox(QStringLiteral("OK"), &seen); });
+    press(d, "btNew");
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("Udah penuh !!"));
+    QCOMPARE(seen.title, platform::appTitle());
+    QCOMPARE(counter(), 10);
+    QCOMPARE(u::jmlConnection, 10);
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));
+    QCOMPARE(rows(d).size(), 9);
+    QVERIFY(!fileBytes(store.storeFile()).contains("p10"));
+    QVERIFY(fileBytes(store.storeFile()) != before); // only the counter moved
+}
+
+void ProfilesTest::removingTheOnlyProfile()
+{
+    TempProfileStore store;
+    TfrmOpenConnection d;
+    newProfile(d, profile(QStringLiteral("only")));
+    QVERIFY(okOnRow(d, 1)); // gives it a LastLogin too
+    press(d, "btRemove");
+    QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
+    QCOMPARE(grid(d)->row(), 1);
+    QCOMPARE(counter(), 0);
+    QCOMPARE(text(QStringLiteral("LogConnection")), QString());
+    for (const char *p : {"Con", "Nama", "Server", "Port", "User", "Database", "Table", "LastLogin"})
+        QCOMPARE(text(QLatin1String(p) + QLatin1Char('1')), QStringLiteral("<missing>"));
+    // The freed slot is taken again, with no Last Login.
+    newProfile(d, profile(QStringLiteral("again")));
+    QCOMPARE(rows(d), QStringList{QStringLiteral("again|")});
+}
+
+void ProfilesTest::renameKeepsSlotRowAndLastLogin()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("a")));
+    store.seedProfile(2, profile(QStringLiteral("b"), QStringLiteral("hb"), QStringLiteral("pwb")));
+    {
+        TfrmOpenConnection d;
+        QVERIFY(okOnRow(d, 2));
+    }
+    const QString lastLogin = text(QStringLiteral("LastLogin2"));
+    TfrmOpenConnection d;
+    grid(d)->setRow(2);
+    Tkoneksi seen;
+    Tkoneksi renamed = profile(QStringLiteral("b renamed"), QStringLiteral("hb2"), QStringLiteral("pwb2"));
+    answerProfileDialog(renamed, &seen);
+    press(d, "btPropertis");
+    QCOMPARE(seen.name, QStringLiteral("b"));
+    QCOMPARE(seen.server, QStringLiteral("hb"));
+    QCOMPARE(seen.password, QStringLiteral("pwb"));
+    QCOMPARE(seen.database, QStringLiteral("shop"));
+    QCOMPARE(rows(d), QStringList({"a|", "b renamed|" + lastLogin}));
+    QCOMPARE(text(QStringLiteral("Con2")), QStringLiteral("b renamed"));
+    QCOMPARE(text(QStringLiteral("Nama2")), QStringLiteral("b renamed"));
+    QCOMPARE(text(QStringLiteral("Server2")), QStringLiteral("hb2"));
+    QCOMPARE(text(QStringLiteral("LastLogin2")), lastLogin);
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("12"));
+    QCOMPARE(counter(), 2);
+    QVERIFY(okOnRow(d, 2));
+    QCOMPARE(u::conPass, QStringLiteral("pwb2"));
+}
+
+void ProfilesTest::cancelStoresNothing_data()
+{
+    QTest::addColumn<bool>("properties");
+    QTest::newRow("New") << false;
+    QTest::newRow("Properties") << true;
+}
+
+void ProfilesTest::cancelStoresNothing()
+{
+    QFETCH(bool, properties);
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("keep")));
+    TfrmOpenConnection d;
+    const QByteArray before = fileBytes(store.storeFile());
+    answerProfileDialog(std::nullopt);
+    press(d, properties ? "btPropertis" : "btNew");
+    QCOMPARE(u::connectOK, false);
+    QCOMPARE(fileBytes(store.storeFile()), before);
+    QCOMPARE(rows(d), QStringList{QStringLiteral("keep|")});
+}
+
+void ProfilesTest::counterNotAboveZeroListsNothing_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -2;
+}
+
+void ProfilesTest::counterNotAboveZeroListsNothing()
+{
+    QFETCH(int, value);
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("hidden")));
+    store.setCounter(value);
+    TfrmOpenConnection d;
+    QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
+    QVERIFY(!okOnRow(d, 1));
+    QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("<missing>"));
+}
+
+void ProfilesTest::counterWithoutProfilesGivesOneEmptyRow()
+{
+    TempProfileStore store;
+    store.setCounter(3);
+    {
+        platform::Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("Nama2"), QStringLiteral("no Con value")); // not listed without "Con"
+    }
+    TfrmOpenConnection d;
+    QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
+    QVERIFY(!okOnRow(d, 1));
+}
+
+void ProfilesTest::valueNamesInAnotherCase()
+{
+    TempProfileStore store;
+    {
+        platform::Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeInteger(QStringLiteral("JMLCONNECTION"), 1);
+        reg.writeString(QStringLiteral("logconnection"), QStringLiteral("1"));
+        reg.writeString(QStringLiteral("AKTIFCON"), QStringLiteral("1"));
+        reg.writeString(QStringLiteral("CON1"), QStringLiteral("old"));
+        reg.writeString(QStringLiteral("nama1"), QStringLiteral("old"));
+        reg.writeString(QStringLiteral("SERVER1"), QStringLiteral("h"));
+        reg.writeString(QStringLiteral("database1"), QStringLiteral("plainpw"));
+    }
+    TfrmOpenConnection d;
+    QCOMPARE(rows(d), QStringList{QStringLiteral("old|")});
+    QVERIFY(okOnRow(d, 1));
+    QCOMPARE(u::conHost, QStringLiteral("h"));
+    QCOMPARE(u::conPass, QStringLiteral("plainpw"));
+    newProfile(d, profile(QStringLiteral("new")));
+    QCOMPARE(counter(), 2);
+    const QByteArray ini = fileBytes(store.storeFile());
+    // Existing values keep their spelling; no second value appears beside them.
+    QVERIFY2(ini.contains("JMLCONNECTION=") && !ini.contains("jmlConnection"), ini.constData());
+    QVERIFY2(ini.contains("logconnection=12") && !ini.contains("LogConnection"), ini.constData());
+    QVERIFY2(ini.contains("AKTIFCON=1") && !ini.contains("AktifCon"), ini.constData());
+}
+
+void ProfilesTest::nonAsciiRoundTrip()
+{
+    TempProfileStore store;
+    const Tkoneksi k{QStringLiteral("Łódź – 日本"), QStringLiteral("sérveur.example"), QStringLiteral("3306"),
+                     QStringLiteral("Jürgen"),      QStringLiteral("pässwört😀"),       QStringLiteral("données")};
+    TfrmOpenConnection d;
+    newProfile(d, k);
+    TfrmOpenConnection again;
+    QCOMPARE(rows(again), QStringList{k.name + QLatin1Char('|')});
+    QVERIFY(okOnRow(again, 1));
+    QCOMPARE(u::conName, k.name);
+    QCOMPARE(u::conHost, k.server);
+    QCOMPARE(u::conUser, k.user);
+    QCOMPARE(u::conPass, k.password);
+    QCOMPARE(u::conDb, k.database);
+}
+
+void ProfilesTest::duplicateNamesActOnTheSelectedRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("upper row") << 1;
+    QTest::newRow("lower row") << 2;
+}
+
+void ProfilesTest::duplicateNamesActOnTheSelectedRow()
+{
+    // Two profiles of one name: each row stands for its own slot.
+    QFETCH(int, row);
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("twin"), QStringLiteral("host-1"), QStringLiteral("pw-1")));
+    store.seedProfile(2, profile(QStringLiteral("twin"), QStringLiteral("host-2"), QStringLiteral("pw-2")));
+    const QString mine = QString::number(row), other = QString::number(3 - row);
+
+    TfrmOpenConnection d;
+    QVERIFY(okOnRow(d, row));
+    QCOMPARE(u::conHost, QStringLiteral("host-") + mine);
+    QCOMPARE(u::conPass, QStringLiteral("pw-") + mine);
+    QCOMPARE(text(QStringLiteral("AktifCon")), mine);
+
+    grid(d)->setRow(row);
+    Tkoneksi seen;
+    answerProfileDialog(profile(QStringLiteral("twin"), QStringLiteral("edited")), &seen);
+    press(d, "btPropertis");
+    QCOMPARE(seen.server, QStringLiteral("host-") + mine);
+    QCOMPARE(text(QStringLiteral("Server") + mine), QStringLiteral("edited"));
+    QCOMPARE(text(QStringLiteral("Server") + other), QStringLiteral("host-") + other);
+
+    grid(d)->setRow(row);
+    press(d, "btRemove");
+    QCOMPARE(text(QStringLiteral("Nama") + mine), QStringLiteral("<missing>"));
+    QCOMPARE(text(QStringLiteral("Server") + other), QStringLiteral("host-") + other);
+    QCOMPARE(text(QStringLiteral("LogConnection")), other);
+    QCOMPARE(rows(d), QStringList{QStringLiteral("twin|")});
+}
+
+void ProfilesTest::plainStoredPasswordIsProtectedByProperties()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("legacy"), QStringLiteral("h"), QStringLiteral("plain-pw")), false);
+    TfrmOpenConnection d;
+    QVERIFY(okOnRow(d, 1));
+    QCOMPARE(u::conPass, QStringLiteral("plain-pw"));
+
+    Tkoneksi seen;
+    testsupport::whenModal([&seen](QWidget *m) {
+        seen.password = m->findChild<QLineEdit *>(QStringLiteral("edPassword"))->text();
+        testsupport::clickButton(m, QStringLiteral("btOK")); // save unchanged
+    });
+    press(d, "btPropertis");
+    QCOMPARE(seen.password, QStringLiteral("plain-pw"));
+    const QString stored = text(QStringLiteral("Database1"));
+    QVERIFY(platform::isProtectedForm(stored));
+    QVERIFY(!fileBytes(store.storeFile()).contains("plain-pw"));
+    QVERIFY(okOnRow(d, 1));
+    QCOMPARE(u::conPass, QStringLiteral("plain-pw"));
+}
+
+void ProfilesTest::lostKeyPaths()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("lost"), QStringLiteral("h"), QStringLiteral("Forgotten-77")));
+    QVERIFY(QFile::remove(platform::keyFilePath()));
+    platform::forgetProtectKey();
+
+    TfrmOpenConnection d;
+    d.show();
+    testsupport::BoxSeen seen;
+    testsupport::answerMessageBox(QStringLiteral("OK"), &seen);
+    QVERIFY(!okOnRow(d, 1));
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.text.contains(QStringLiteral("saved password cannot be read")), qPrintable(seen.text));
+    QVERIFY(!seen.text.contains(QStringLiteral("Forgotten-77")));
+    QVERIFY(d.isVisible()); // nothing opened; the user can mend it with Properties
+    QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("<missing>"));
+    QCOMPARE(text(QStringLiteral("LastLogin1")), QStringLiteral("<missing>"));
+
+    Tkoneksi shown;
+    Tkoneksi retyped = profile(QStringLiteral("lost"), QStringLiteral("h"), QStringLiteral("Retyped-88"));
+    answerProfileDialog(retyped, &shown);
+    press(d, "btPropertis");
+    QCOMPARE(shown.password, QString());
+    QCOMPARE(shown.server, QStringLiteral("h"));
+    QVERIFY(platform::isProtectedForm(text(QStringLiteral("Database1"))));
+    QVERIFY(okOnRow(d, 1));
+    QCOMPARE(u::conPass, QStringLiteral("Retyped-88"));
+}
+
+void ProfilesTest::protectFailureStoresNothing()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("first")));
+    // A key file that others may read is refused, so no password can be protected.
+    QVERIFY(QFile::setPermissions(platform::keyFilePath(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    platform::forgetProtectKey();
+    TfrmOpenConnection d;
+    const QByteArray before = fileBytes(store.storeFile());
+
+    for (bool properties : {false, true}) {
+        testsupport::BoxSeen seen;
+        answerProfileDialog(profile(QStringLiteral("second"), QStringLiteral("h2"), QStringLiteral("Never-Stored-5")),
+                            nullptr, [&seen] { testsupport::answerMessageBox(QStringLiteral("OK"), &seen); });
+        press(d, properties ? "btPropertis" : "btNew");
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.startsWith(QStringLiteral("The password could not be protected")), qPrintable(seen.text));
+        QVERIFY(!seen.text.contains(QStringLiteral("Never-Stored-5")));
+        QCOMPARE(fileBytes(store.storeFile()), before);
+    }
+}
+
+void ProfilesTest::damagedStoreFile()
+{
+    TempProfileStore store;
+    QDir().mkpath(QFileInfo(store.storeFile()).absolutePath());
+    const QByteArray garbage("\x00\x13\x37 not a settings file \xff", 26);
+    {
+        QFile f(store.storeFile());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(garbage);
+    }
+    testsupport::BoxSeen seen;
+    testsupport::answerMessageBox(QStringLiteral("OK"), &seen);
+    TfrmOpenConnection d;
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.text.contains(store.storeFile()) && seen.text.contains(QStringLiteral("damaged")),
+             qPrintable(seen.text));
+    QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
+
+    testsupport::BoxSeen again;
+    answerProfileDialog(profile(QStringLiteral("x")), nullptr,
+                        [&again] { testsupport::answerMessageBox(QStringLiteral("OK"), &again); });
+    press(d, "btNew");
+    QVERIFY(again.shown);
+    QCOMPARE(fileBytes(store.storeFile()), garbage);
+}
+
+void ProfilesTest::twoInstancesKeepBothProfiles()
+{
+    // Both windows were opened on the empty store before either saved.
+    TempProfileStore store;
+    TfrmOpenConnection a;
+    TfrmOpenConnection b;
+    newProfile(a, profile(QStringLiteral("from a"), QStringLiteral("ha")));
+    newProfile(b, profile(QStringLiteral("from b"), QStringLiteral("hb")));
+    QCOMPARE(text(QStringLiteral("Nama1")), QStringLiteral("from a"));
+    QCOMPARE(text(QStringLiteral("Nama2")), QStringLiteral("from b"));
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("12"));
+    QCOMPARE(counter(), 2);
+    QCOMPARE(rows(b), QStringList({"from a|", "from b|"}));
+    // Removing in one window what the other still lists: the other then finds nothing to act on.
+    grid(a)->setRow(1);
+    press(a, "btRemove");
+    QCOMPARE(rows(b), QStringList({"from a|", "from b|"}));
+    QVERIFY(!okOnRow(b, 1));
+    QVERIFY(okOnRow(b, 2));
+    QCOMPARE(u::conHost, QStringLiteral("hb"));
+}
+
+QTEST_MAIN(ProfilesTest)
+#include "profiles.moc"
