@@ -8,8 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace dbcontrols
-{
+namespace dbcontrols {
 
 bool confirmDelete(QWidget *parent)
 {
@@ -21,14 +20,12 @@ bool confirmDelete(QWidget *parent)
 
 } // namespace dbcontrols
 
-namespace
-{
+namespace {
 
 // The record indicator: a narrow row header that marks only the current row — a triangle while
 // browsing, an I-beam while it is edited, an asterisk for a new row. Every row has the same fixed
 // height and the header never asks the model for texts, so a million rows cost nothing extra.
-class IndicatorHeader : public QHeaderView
-{
+class IndicatorHeader : public QHeaderView {
 public:
     explicit IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
     {
@@ -95,6 +92,15 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+}
+
+DBGrid::~DBGrid()
+{
+    // The base class's destructor moves the focus away and the model may still signal; neither
+    // may reach this half-destroyed grid.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (const auto &c : links_)
+        disconnect(c);
 }
 
 void DBGrid::setDataSource(db::DatasetModel *model)

@@ -5,8 +5,7 @@
 
 class QWidget;
 
-namespace dbcontrols
-{
+namespace dbcontrols {
 // "Delete record?" with OK and Cancel; true when the user pressed OK.
 bool confirmDelete(QWidget *parent);
 } // namespace dbcontrols
@@ -15,11 +14,11 @@ bool confirmDelete(QWidget *parent);
 // indicator, and (for editable datasets) edits cells in place. A changed row is written when the
 // user leaves it; Escape drops the changes; Ctrl+Del deletes the current row after confirmation;
 // a new row nobody typed into is dropped when the focus leaves the grid.
-class DBGrid : public QTableView
-{
+class DBGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
     void setDataSource(db::DatasetModel *model);
     db::DatasetModel *dataSource() const { return source_; }
     // The model column (0-based field position) of the grid's current column, -1 when none.

@@ -6,11 +6,11 @@
 #include "ui_uMain.h"
 #include <QDateTime>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QTreeWidgetItem>
 #include <deque>
 
-namespace
-{
+namespace {
 
 // The port text of a profile as a number; anything but a whole number is refused with the
 // conversion error the user knows from the profile dialog.
@@ -42,8 +42,7 @@ int columnOf(const db::ResultSet &rs, const QString &name)
 // result has been handled, so when a statement fails the window holds exactly what the one-by-one
 // algorithm would hold at that point: the failing database's or table's node is in the tree and
 // curDb / curTable name it.
-class TreeReader
-{
+class TreeReader {
 public:
     TreeReader(TfrmMain &w, QTreeWidgetItem *root, const QStringList &databases)
         : w_(w), root_(root), databases_(databases)
@@ -230,7 +229,15 @@ void TfrmMain::mu11ConnectClick()
 
         QTreeWidgetItem *root = rootNode();
         root->setExpanded(false);
-        ui->tv->setCurrentItem(root); // runs tvChange for the host
+        // Selecting the root lists the databases again (tvChange). It is called here rather than
+        // through the tree's signal so that a failure ends this handler too, before "Ready".
+        if (ui->tv->currentItem() != root) {
+            {
+                const QSignalBlocker quiet(ui->tv);
+                ui->tv->setCurrentItem(root);
+            }
+            tvChange();
+        }
         setWindowTitle(QStringLiteral("Vorn Tallisk - Ready"));
     }
 

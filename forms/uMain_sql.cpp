@@ -3,9 +3,9 @@
 #include "platform/ErrorBox.h"
 #include "ui_uMain.h"
 #include "util/TextHelpers.h"
+#include <QShortcut>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
-#include <QShortcut>
 
 namespace {
 
@@ -14,8 +14,8 @@ namespace {
 bool isTextType(const QString &type)
 {
     const QString t = UpperAscii(type);
-    return t == QLatin1String("TEXT") || t == QLatin1String("MEDIUMTEXT") || t == QLatin1String("LONGTEXT")
-        || t == QLatin1String("TINYTEXT");
+    return t == QLatin1String("TEXT") || t == QLatin1String("MEDIUMTEXT") || t == QLatin1String("LONGTEXT") ||
+           t == QLatin1String("TINYTEXT");
 }
 
 // The editor's whole text as the commands send it: every line, the last one too, ended by CR LF.
@@ -170,7 +170,19 @@ void memoRule(TfrmMain *w, const MemoMember &m, int field)
 
 } // namespace
 
-void TfrmMain::DBGrid1CellClick(int field) { memoRule(this, {ui->DBMemo1, dsData, 55, true}, field); }
-void TfrmMain::DBGrid1KeyUp() { memoRule(this, {ui->DBMemo1, dsData, 55, false}, ui->DBGrid1->currentField()); }
-void TfrmMain::DBGrid2CellClick(int field) { memoRule(this, {ui->DBMemo2, dsEditor, 60, true}, field); }
-void TfrmMain::DBGrid2KeyUp() { memoRule(this, {ui->DBMemo2, dsEditor, 60, false}, ui->DBGrid2->currentField()); }
+void TfrmMain::DBGrid1CellClick(int field)
+{
+    memoRule(this, {ui->DBMemo1, dsData, 55, true}, field);
+}
+void TfrmMain::DBGrid1KeyUp()
+{
+    memoRule(this, {ui->DBMemo1, dsData, 55, false}, ui->DBGrid1->currentField());
+}
+void TfrmMain::DBGrid2CellClick(int field)
+{
+    memoRule(this, {ui->DBMemo2, dsEditor, 60, true}, field);
+}
+void TfrmMain::DBGrid2KeyUp()
+{
+    memoRule(this, {ui->DBMemo2, dsEditor, 60, false}, ui->DBGrid2->currentField());
+}

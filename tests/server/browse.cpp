@@ -23,8 +23,7 @@
 
 using namespace testsupport;
 
-namespace
-{
+namespace {
 const QString shop = QStringLiteral("vt_browse_shop");
 const QString emptyDb = QStringLiteral("vt_browse_empty");
 const QString longName = QStringLiteral("a_table_with_a_rather_long_name_to_fit");
@@ -70,8 +69,7 @@ void typeIntoCell(DBGrid *grid, int row, int col, const QString &text)
 }
 } // namespace
 
-class BrowseTest : public QObject
-{
+class BrowseTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScopedAccount> account;
     std::unique_ptr<SandboxSql> admin;

@@ -21,8 +21,7 @@
 
 using namespace testsupport;
 
-namespace
-{
+namespace {
 const QString odd = QStringLiteral("vt_conn_a b-c`d"); // blank, hyphen and backquote
 const QString emptyDb = QStringLiteral("vt_conn_empty");
 const QString oddTable = QStringLiteral("t 1-`x`");
@@ -74,8 +73,7 @@ void checkDisconnected(TfrmMain &w)
 }
 } // namespace
 
-class ConnectTest : public QObject
-{
+class ConnectTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScopedAccount> account;
     std::unique_ptr<SandboxSql> admin;

@@ -8,10 +8,10 @@
 #include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/SqlFixtures.h"
-#include <Qsci/qsciscintilla.h>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTest>
+#include <Qsci/qsciscintilla.h>
 
 using namespace testsupport;
 
@@ -58,7 +58,8 @@ class MemoRuleTest : public QObject {
     {
         part<QsciScintilla>(*w, "sqlEditor")->setText(sql);
         focusInWindow(*w, part<QsciScintilla>(*w, "sqlEditor"));
-        const auto boxes = boxesDuring([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9, Qt::ControlModifier); });
+        const auto boxes =
+            boxesDuring([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9, Qt::ControlModifier); });
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.isEmpty() ? QString() : boxes.first().text));
     }
 
@@ -107,14 +108,22 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("height");
-        QTest::newRow("text") << "t1" << "text" << 55;
-        QTest::newRow("mediumtext") << "t2" << "mediumtext" << 55;
-        QTest::newRow("longtext") << "t3" << "longtext" << 55;
-        QTest::newRow("tinytext") << "t4" << "tinytext" << 55;
-        QTest::newRow("varchar") << "vc" << "varchar(20)" << 0;
-        QTest::newRow("blob") << "bl" << "blob" << 0;
-        QTest::newRow("mediumblob") << "mb" << "mediumblob" << 0;
-        QTest::newRow("int") << "id" << "int(11)" << 0;
+        QTest::newRow("text") << "t1"
+                              << "text" << 55;
+        QTest::newRow("mediumtext") << "t2"
+                                    << "mediumtext" << 55;
+        QTest::newRow("longtext") << "t3"
+                                  << "longtext" << 55;
+        QTest::newRow("tinytext") << "t4"
+                                  << "tinytext" << 55;
+        QTest::newRow("varchar") << "vc"
+                                 << "varchar(20)" << 0;
+        QTest::newRow("blob") << "bl"
+                              << "blob" << 0;
+        QTest::newRow("mediumblob") << "mb"
+                                    << "mediumblob" << 0;
+        QTest::newRow("int") << "id"
+                             << "int(11)" << 0;
     }
     void clickInDataBrowser()
     {
@@ -129,8 +138,8 @@ private slots:
         if (height) {
             QVERIFY(memo1()->dataSource() == w->dsData);
             QCOMPARE(memo1()->dataField(), column);
-            QCOMPARE(memo1()->toPlainText(), probe->value(QStringLiteral("select %1 from `%2`.docs where id = 2")
-                                                              .arg(column, kDb)));
+            QCOMPARE(memo1()->toPlainText(),
+                     probe->value(QStringLiteral("select %1 from `%2`.docs where id = 2").arg(column, kDb)));
         } else {
             QVERIFY(memo1()->dataSource() == nullptr);
             QVERIFY(memo1()->toPlainText().isEmpty());
@@ -229,7 +238,8 @@ private slots:
         m->selectAll();
         QTest::keyClicks(m, QStringLiteral("second edit"));
         key(grid1(), Qt::Key_Up);
-        QCOMPARE(probe->value(QStringLiteral("select t1 from `%1`.docs where id = 2").arg(kDb)), QStringLiteral("second edit"));
+        QCOMPARE(probe->value(QStringLiteral("select t1 from `%1`.docs where id = 2").arg(kDb)),
+                 QStringLiteral("second edit"));
         QCOMPARE(m->toPlainText(), QStringLiteral("one"));
     }
 

@@ -1,15 +1,15 @@
 // The SQL editor's two commands against the sandbox server, driven through their real shortcuts.
-#include "support/Modal.h"
-#include "support/SqlFixtures.h"
-#include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "forms/DBGrid.h"
 #include "forms/DBMemo.h"
+#include "forms/uMain.h"
+#include "platform/ErrorBox.h"
+#include "support/Modal.h"
+#include "support/SqlFixtures.h"
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
-#include <Qsci/qsciscintilla.h>
-#include <QMessageBox>
 #include <QTest>
+#include <Qsci/qsciscintilla.h>
 
 using namespace testsupport;
 
@@ -156,21 +156,20 @@ private slots:
         QTest::newRow("select on two lines") << "select *\nfrom t" << Box::Done << -1 << 1 << base;
         QTest::newRow("two statements on one line")
             << "insert into t values (3,'c'); insert into t values (4,'d')" << Box::Error << 0 << 0 << base;
-        QTest::newRow("two statements on two lines")
-            << "insert into t values (3,'c');\ninsert into t values (4,'d')" << Box::Done << -1 << 1
-            << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("two statements on two lines") << "insert into t values (3,'c');\ninsert into t values (4,'d')"
+                                                     << Box::Done << -1 << 1 << QStringList{"1", "2", "3", "4"};
         QTest::newRow("second of three fails")
             << "insert into t values (5,'e');\ninsert into nosuch values (1);\ninsert into t values (6,'f');"
             << Box::Error << -1 << 1 << QStringList{"1", "2", "5"};
         QTest::newRow("syntax error single") << "select * fromm t" << Box::Error << 0 << 0 << base;
         QTest::newRow("empty editor") << "" << Box::Error << 0 << 0 << base;
-        QTest::newRow("semicolon in a value") << "insert into t values (7,'a;b')" << Box::Done << 0 << 0
-                                              << QStringList{"1", "2", "7"};
-        QTest::newRow("semicolon in a value, closing delimiter") << "select * from t where v <> 'x;y';" << Box::None
-                                                                 << 2 << 2 << base;
+        QTest::newRow("semicolon in a value")
+            << "insert into t values (7,'a;b')" << Box::Done << 0 << 0 << QStringList{"1", "2", "7"};
+        QTest::newRow("semicolon in a value, closing delimiter")
+            << "select * from t where v <> 'x;y';" << Box::None << 2 << 2 << base;
         QTest::newRow("semicolons in values and comments, script")
-            << "insert into t values (8,'x;y'); -- a; b\n/* c; d */ insert into t values (9,\"q;\\\";\")"
-            << Box::Done << -1 << 1 << QStringList{"1", "2", "8", "9"};
+            << "insert into t values (8,'x;y'); -- a; b\n/* c; d */ insert into t values (9,\"q;\\\";\")" << Box::Done
+            << -1 << 1 << QStringList{"1", "2", "8", "9"};
     }
     void runSql()
     {
@@ -288,7 +287,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("mods");
-        QTest::newRow("Ctrl+F9 single") << "insert into t values (3,'c')" << int(Qt::Key_F9) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+F9 single") << "insert into t values (3,'c')" << int(Qt::Key_F9)
+                                        << int(Qt::ControlModifier);
         QTest::newRow("Ctrl+F9 script") << "insert into t values (3,'c');\ninsert into t values (4,'d')"
                                         << int(Qt::Key_F9) << int(Qt::ControlModifier);
         QTest::newRow("F9") << "insert into t values (3,'c')" << int(Qt::Key_F9) << 0;
@@ -303,8 +303,7 @@ private slots:
         QVERIFY(!w->isConnected);
         // The page is hidden now; the keys still reach the window.
         focusInWindow(*w, w.get());
-        const auto seen = boxesDuring(
-            [&] { QTest::keyClick(w.get(), Qt::Key(key), Qt::KeyboardModifiers(mods)); });
+        const auto seen = boxesDuring([&] { QTest::keyClick(w.get(), Qt::Key(key), Qt::KeyboardModifiers(mods)); });
         QVERIFY(seen.isEmpty());
         // Even called directly, the handlers do nothing while disconnected.
         const auto direct = boxesDuring([&] {

@@ -22,11 +22,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-namespace testsupport
-{
+namespace testsupport {
 
-namespace
-{
+namespace {
 template <class T> T *part(TfrmMain &w, const char *name)
 {
     T *p = w.findChild<T *>(QString::fromLatin1(name));
@@ -93,8 +91,7 @@ QString BoxWatcher::texts() const
     return t.join(QStringLiteral(" || "));
 }
 
-namespace
-{
+namespace {
 void answerDialog(const Profile *p)
 {
     Profile copy = p ? *p : Profile{};
@@ -240,8 +237,7 @@ QStringList SandboxSql::databases()
     return conn_->databaseNames();
 }
 
-namespace
-{
+namespace {
 QString account(const QString &user)
 {
     return db::quoteLiteral(user) + QStringLiteral("@'%'");

@@ -17,13 +17,11 @@ class StringGrid;
 class DBGrid;
 class DBNavigator;
 class DBMemo;
-namespace db
-{
+namespace db {
 class Connection;
 }
 
-namespace testsupport
-{
+namespace testsupport {
 
 // The main window's components that the connect and browse tests look at, found by name.
 struct MainParts {
@@ -54,8 +52,7 @@ void isolateProfileStore();
 
 // Every message box shown while it lives is answered with the named button (default OK) and
 // recorded: caption, text, icon.
-class BoxWatcher
-{
+class BoxWatcher {
 public:
     struct Box {
         QString title, text;
@@ -87,8 +84,7 @@ QTreeWidgetItem *nodeAt(TfrmMain &w, const QStringList &path);
 QStringList childTexts(QTreeWidgetItem *node);
 
 // A separate connection to the sandbox for setting up and checking, as the test account.
-class SandboxSql
-{
+class SandboxSql {
 public:
     explicit SandboxSql(const QString &user = {}, const QString &password = {});
     ~SandboxSql();
@@ -109,8 +105,7 @@ private:
 // An account that sees only the databases whose names match `pattern` (a GRANT pattern such as
 // "vt\\_conn\\_%") plus information_schema, so a test's tree holds no other test's databases.
 // Created anew (dropped first) by the constructor, dropped by the destructor.
-class ScopedAccount
-{
+class ScopedAccount {
 public:
     ScopedAccount(const QString &user, const QString &password, const QString &pattern);
     ~ScopedAccount();

@@ -14,13 +14,11 @@
 using namespace testsupport;
 using State = db::DatasetModel::State;
 
-namespace
-{
+namespace {
 
 // An editable dataset held in memory that behaves like the data browser's: edits are buffered
 // per row, written on post (or refused when `refuse` is set), dropped on cancel.
-class MemoryDataset : public db::DatasetModel
-{
+class MemoryDataset : public db::DatasetModel {
 public:
     QList<QStringList> rows{{"1", "one"}, {"2", "two"}, {"3", "three"}};
     QString refuse; // message of the next refused post
@@ -141,8 +139,7 @@ void typeIntoCell(DBGrid *grid, int row, int col, const QString &text)
 
 } // namespace
 
-class DBGridTest : public QObject
-{
+class DBGridTest : public QObject {
     Q_OBJECT
     std::unique_ptr<MemoryDataset> data;
     std::unique_ptr<DBGrid> grid;

@@ -1,9 +1,9 @@
 // The data-aware memo against a small in-memory data set: what it shows, follows and writes.
-#include "support/Modal.h"
-#include "support/SqlFixtures.h"
 #include "db/Error.h"
 #include "forms/DBMemo.h"
 #include "platform/ErrorBox.h"
+#include "support/Modal.h"
+#include "support/SqlFixtures.h"
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
