@@ -2,6 +2,7 @@
 #include "platform/ErrorBox.h"
 #include "ui_uMain.h"
 #include <QCloseEvent>
+#include <QScreen>
 #include <QStatusBar>
 
 QPointer<TfrmMain> frmMain;
@@ -47,8 +48,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     setupSqlEditor();
     wireHandlers();
 
-    // Centre on the screen, client area as designed.
+    // Client area as designed, centred on the screen.
     resize(856, 474 + ui->menuUtama->sizeHint().height() + 23);
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
     FormCreate();
     setDisconnectedState();
 }

@@ -1,4 +1,5 @@
 // The SQL editor page (editor, result grid, memo) and the memos of both data grids.
+#include "forms/EditorFont.h"
 #include "forms/uMain.h"
 #include "platform/ErrorBox.h"
 #include "ui_uMain.h"
@@ -54,9 +55,7 @@ void TfrmMain::setupSqlEditor()
     QsciScintilla *ed = ui->sqlEditor;
     ed->setUtf8(true);
     ed->setLexer(nullptr); // plain text: no highlighter
-    QFont font(QStringLiteral("courier"));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(13);
+    const QFont font = editorFont(ed, QStringLiteral("courier"), 13);
     ed->setFont(font);
     ed->setMarginsFont(font);
 

@@ -1,4 +1,5 @@
 #include "forms/uProper.h"
+#include "forms/EditorFont.h"
 #include "platform/ErrorBox.h"
 #include "ui_uProper.h"
 #include <Qsci/qsciscintilla.h>
@@ -15,9 +16,7 @@ TfrmProperties::TfrmProperties(QWidget *parent) : QDialog(parent), ui(std::make_
     ui->Notebook1->setCurrentIndex(0);
 
     QsciScintilla *ed = ui->mmsource;
-    QFont f(QStringLiteral("courier"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(16);
+    const QFont f = editorFont(ed, QStringLiteral("courier"), 16);
     ed->setFont(f);
     ed->setLexer(nullptr); // plain text: no highlighting
     ed->setMarginType(0, QsciScintilla::NumberMargin);

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QFontInfo>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
@@ -122,7 +123,7 @@ private slots:
         QsciScintilla *ed = editor();
         QVERIFY(ed->text().isEmpty());
         QVERIFY(ed->lexer() == nullptr);
-        QCOMPARE(ed->font().pixelSize(), 13);
+        QCOMPARE(QFontInfo(ed->font()).pixelSize(), 13);
         QCOMPARE(ed->font().family().toLower(), QStringLiteral("courier"));
         QVERIFY(ed->marginLineNumbers(0));
         QCOMPARE(ed->marginWidth(2), 14);

@@ -26,7 +26,7 @@ private slots:
         QVERIFY(ed->marginLineNumbers(0));
         QVERIFY(ed->marginWidth(0) > 0);
         QCOMPARE(ed->font().family().toLower(), QStringLiteral("courier"));
-        QCOMPARE(ed->font().pixelSize(), 16);
+        QCOMPARE(QFontInfo(ed->font()).pixelSize(), 16);
 
         const QString sql = QStringLiteral("CREATE TABLE `t` (\n  `id` int(11) NOT NULL,\n  PRIMARY KEY (`id`)\n)");
         w.setSource(sql);
