@@ -20,6 +20,16 @@ void DatasetModel::setCurrentRowNoPost(int row)
     emit currentRowChanged(row);
 }
 
+void DatasetModel::endResetAtFirstRow()
+{
+    current_ = -1;
+    endResetModel();
+    setCurrentRowNoPost(0);
+    if (current_ < 0)
+        emit currentRowChanged(-1);
+    emit stateChanged();
+}
+
 QString DatasetModel::fieldText(int col) const
 {
     if (current_ < 0 || col < 0 || col >= columnCount())

@@ -42,6 +42,9 @@ signals:
 
 protected:
     void setCurrentRowNoPost(int row);
+    // Ends a model reset begun with beginResetModel(): the first row becomes current, and
+    // currentRowChanged(-1) is still sent when there is none, so views always hear of the reset.
+    void endResetAtFirstRow();
     int current_ = -1;
 };
 

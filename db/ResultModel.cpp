@@ -20,12 +20,7 @@ void ResultModel::reload()
 {
     beginResetModel();
     rs_ = query_ ? query_->result() : nullptr;
-    current_ = -1;
-    endResetModel();
-    setCurrentRowNoPost(0);
-    if (current_ < 0)
-        emit currentRowChanged(-1);
-    emit stateChanged();
+    endResetAtFirstRow();
 }
 
 int ResultModel::rowCount(const QModelIndex &parent) const

@@ -67,12 +67,7 @@ void TableModel::reload()
     d->buffer.clear();
     d->bufferRow = -1;
     d->touched = false;
-    current_ = -1;
-    endResetModel();
-    setCurrentRowNoPost(0);
-    if (current_ < 0)
-        emit currentRowChanged(-1);
-    emit stateChanged();
+    endResetAtFirstRow();
 }
 
 int TableModel::rowCount(const QModelIndex &parent) const

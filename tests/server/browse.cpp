@@ -50,23 +50,6 @@ QRect cellRect(StringGrid *g, int col, int row)
 {
     return g->visualRect(g->model()->index(row - 1, col));
 }
-
-// Types into a cell of the grid through its editor, as a user would, and commits with Enter.
-void typeIntoCell(DBGrid *grid, int row, int col, const QString &text)
-{
-    const QModelIndex idx = grid->model()->index(row, col);
-    grid->setCurrentIndex(idx);
-    grid->edit(idx);
-    QLineEdit *editor = nullptr;
-    for (QLineEdit *e : grid->findChildren<QLineEdit *>())
-        if (e->isVisibleTo(grid))
-            editor = e;
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the delegate hands the text over from the event loop
-}
 } // namespace
 
 class BrowseTest : public QObject {

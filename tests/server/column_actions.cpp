@@ -6,7 +6,6 @@
 #include "forms/uAddfield.h"
 #include "forms/uMain.h"
 #include "platform/ErrorBox.h"
-#include "support/FieldFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
 #include <QAction>
@@ -50,13 +49,7 @@ class ColumnActions : public QObject {
     std::unique_ptr<TfrmMain> w;
 
     StringGrid *grid() { return ui(*w).sgObject; }
-    QStringList gridNames()
-    {
-        QStringList out;
-        for (int r = 1; r < grid()->rowCount(); ++r)
-            out << grid()->cell(0, r);
-        return out;
-    }
+    QStringList gridNames() { return testsupport::gridNames(*w); }
     QStringList serverColumns(const QString &t = "t")
     {
         return sql->column("show columns from " + db::quoteIdent(t) + " from " + db::quoteIdent(kDb));
@@ -95,8 +88,8 @@ class ColumnActions : public QObject {
         w->pmFieldPopup();
     }
     // Runs a field-dialog action; `fill` answers the dialog as a user would, then OK is pressed.
-    QList<BoxAnswerer::Box> fieldDialog(QAction *action, std::function<void(TfrmAddField *)> fill,
-                                        const QString &button = "btOK")
+    QList<BoxWatcher::Box> fieldDialog(QAction *action, std::function<void(TfrmAddField *)> fill,
+                                       const QString &button = "btOK")
     {
         whenModal([=](QWidget *m) {
             auto *d = qobject_cast<TfrmAddField *>(m);
@@ -104,11 +97,9 @@ class ColumnActions : public QObject {
             fill(d);
             clickButton(d, button);
         });
-        BoxAnswerer boxes;
-        action->trigger();
-        return boxes.boxes();
+        return boxesDuring([action] { action->trigger(); });
     }
-    QList<BoxAnswerer::Box> rename(const QString &newName, QString *caption = nullptr, QString *label = nullptr)
+    QList<BoxWatcher::Box> rename(const QString &newName, QString *caption = nullptr, QString *label = nullptr)
     {
         whenModal([=](QWidget *m) {
             auto *d = qobject_cast<QInputDialog *>(m);
@@ -121,16 +112,12 @@ class ColumnActions : public QObject {
             d->setTextValue(newName);
             d->accept();
         });
-        BoxAnswerer boxes;
-        w->pmfRename->trigger();
-        return boxes.boxes();
+        return boxesDuring([this] { w->pmfRename->trigger(); });
     }
 
-    QList<BoxAnswerer::Box> remove(const QString &answer)
+    QList<BoxWatcher::Box> remove(const QString &answer)
     {
-        BoxAnswerer boxes(answer);
-        w->pmfRemove->trigger();
-        return boxes.boxes();
+        return boxesDuring([this] { w->pmfRemove->trigger(); }, answer);
     }
 
 private slots:
@@ -379,7 +366,7 @@ private slots:
         selectNode(*w, nodeAt(*w, {kDb}));
         QCOMPARE(w->nodeLevel, 1);
         QVERIFY(remove("Yes").isEmpty());
-        BoxAnswerer boxes("Yes");
+        BoxWatcher boxes("Yes");
         w->pmfRemoveClick();
         w->pmfRenameClick();
         QVERIFY(boxes.boxes().isEmpty());

@@ -4,7 +4,6 @@
 #include "forms/uAddDb.h"
 #include "forms/uMain.h"
 #include "platform/ErrorBox.h"
-#include "support/FieldFixtures.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
 #include <QAction>
@@ -29,13 +28,7 @@ class DbActions : public QObject {
     std::unique_ptr<TfrmMain> w;
 
     StringGrid *grid() { return ui(*w).sgObject; }
-    QStringList gridNames()
-    {
-        QStringList out;
-        for (int r = 1; r < grid()->rowCount(); ++r)
-            out << grid()->cell(0, r);
-        return out;
-    }
+    QStringList gridNames() { return testsupport::gridNames(*w); }
     QStringList treeNames() { return childTexts(w->rootNode()); }
     bool onServer(const QString &d) { return sql->databases().contains(d); }
 
@@ -60,7 +53,7 @@ class DbActions : public QObject {
         grid()->setCurrentCell(0, r);
         w->pmDBPopup();
     }
-    QList<BoxAnswerer::Box> newDatabase(const QString &name, const QString &button = "btOK")
+    QList<BoxWatcher::Box> newDatabase(const QString &name, const QString &button = "btOK")
     {
         whenModal([=](QWidget *m) {
             QVERIFY(qobject_cast<TfrmAddDb *>(m));
@@ -68,15 +61,11 @@ class DbActions : public QObject {
             m->findChild<QLineEdit *>("Edit1")->setText(name);
             clickButton(m, button);
         });
-        BoxAnswerer boxes;
-        w->pmdNew->trigger();
-        return boxes.boxes();
+        return boxesDuring([this] { w->pmdNew->trigger(); });
     }
-    QList<BoxAnswerer::Box> removeDb(const QString &answer = "Yes")
+    QList<BoxWatcher::Box> removeDb(const QString &answer = "Yes")
     {
-        BoxAnswerer boxes(answer);
-        w->MenuItem10->trigger();
-        return boxes.boxes();
+        return boxesDuring([this] { w->MenuItem10->trigger(); }, answer);
     }
 
 private slots:

@@ -57,9 +57,7 @@ class MemoRuleTest : public QObject {
     void runQuery(const QString &sql)
     {
         part<QsciScintilla>(*w, "sqlEditor")->setText(sql);
-        focusInWindow(*w, part<QsciScintilla>(*w, "sqlEditor"));
-        const auto boxes =
-            boxesDuring([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9, Qt::ControlModifier); });
+        const auto boxes = pressIn(*w, part<QsciScintilla>(*w, "sqlEditor"), Qt::Key_F9, Qt::ControlModifier);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.isEmpty() ? QString() : boxes.first().text));
     }
 

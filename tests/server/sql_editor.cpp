@@ -56,8 +56,7 @@ class SqlEditorTest : public QObject {
 
     QList<BoxWatcher::Box> press(int key, Qt::KeyboardModifiers mods, QWidget *focus = nullptr)
     {
-        focusInWindow(*w, focus ? focus : editor());
-        return boxesDuring([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods); });
+        return pressIn(*w, focus ? focus : editor(), key, mods);
     }
     QList<BoxWatcher::Box> ctrlF9(QWidget *focus = nullptr) { return press(Qt::Key_F9, Qt::ControlModifier, focus); }
     QList<BoxWatcher::Box> f9() { return press(Qt::Key_F9, Qt::NoModifier); }

@@ -48,13 +48,7 @@ class TableActions : public QObject
     std::unique_ptr<SandboxSql> sql;
 
     StringGrid *grid() { return part<StringGrid>(w.get(), "sgObject"); }
-    QStringList gridNames()
-    {
-        QStringList out;
-        for (int r = 1; r < grid()->rowCount(); ++r)
-            out << grid()->cell(0, r);
-        return out;
-    }
+    QStringList gridNames() { return testsupport::gridNames(*w); }
     QStringList tablesOn(const QString &d)
     {
         return sql->column(QStringLiteral("show tables from ") + db::quoteIdent(d));
@@ -78,9 +72,7 @@ class TableActions : public QObject
     }
     QList<BoxWatcher::Box> run(QAction *a, const QString &button = QStringLiteral("OK"))
     {
-        BoxWatcher watcher(button);
-        a->trigger();
-        return watcher.boxes();
+        return boxesDuring([a] { a->trigger(); }, button);
     }
     // A fresh database with the tables given, and a tree that shows it.
     void resetDatabases(const QStringList &statements)

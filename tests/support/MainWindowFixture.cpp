@@ -11,15 +11,15 @@
 #include "forms/uMain.h"
 #include "forms/uOpenCon.h"
 #include "platform/Registry.h"
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace testsupport {
@@ -53,42 +53,6 @@ void isolateProfileStore()
     static QTemporaryDir dir;
     platform::Registry::setStoreRoot(platform::Hive::CurrentUser, dir.path());
     platform::Registry::setStoreRoot(platform::Hive::LocalMachine, dir.path());
-}
-
-BoxWatcher::BoxWatcher(const QString &button) : boxes_(std::make_shared<QList<Box>>())
-{
-    QString wanted = button;
-    wanted.remove(QLatin1Char('&'));
-    auto boxes = boxes_;
-    QObject::connect(&timer_, &QTimer::timeout, [boxes, wanted] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        boxes->append({box->windowTitle(), box->text(), int(box->icon())});
-        for (QAbstractButton *b : box->buttons()) {
-            QString t = b->text();
-            t.remove(QLatin1Char('&'));
-            if (t.compare(wanted, Qt::CaseInsensitive) == 0) {
-                b->click();
-                return;
-            }
-        }
-        box->reject();
-    });
-    timer_.start(10);
-}
-
-BoxWatcher::~BoxWatcher()
-{
-    timer_.stop();
-}
-
-QString BoxWatcher::texts() const
-{
-    QStringList t;
-    for (const Box &b : *boxes_)
-        t << b.text;
-    return t.join(QStringLiteral(" || "));
 }
 
 namespace {
@@ -160,6 +124,31 @@ QStringList childTexts(QTreeWidgetItem *node)
     for (int i = 0; node && i < node->childCount(); ++i)
         out << node->child(i)->text(0);
     return out;
+}
+
+QStringList gridNames(TfrmMain &w)
+{
+    StringGrid *g = ui(w).sgObject;
+    QStringList out;
+    for (int r = 1; r < g->rowCount(); ++r)
+        out << g->cell(0, r);
+    return out;
+}
+
+void typeIntoCell(DBGrid *grid, int row, int col, const QString &text)
+{
+    const QModelIndex idx = grid->model()->index(row, col);
+    grid->setCurrentIndex(idx);
+    grid->edit(idx);
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : grid->findChildren<QLineEdit *>())
+        if (e->isVisibleTo(grid))
+            editor = e;
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate hands the text over from the event loop
 }
 
 SandboxSql::SandboxSql(const QString &user, const QString &password) : conn_(std::make_unique<db::Connection>())

@@ -1,8 +1,8 @@
 #pragma once
+#include "Modal.h"
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <memory>
 
 class TfrmMain;
@@ -50,23 +50,6 @@ Profile sandboxProfile(const QString &database = {});
 // saved-connections dialog never touches the user's real store. Call once before the first connect.
 void isolateProfileStore();
 
-// Every message box shown while it lives is answered with the named button (default OK) and
-// recorded: caption, text, icon.
-class BoxWatcher {
-public:
-    struct Box {
-        QString title, text;
-        int icon = -1;
-    };
-    explicit BoxWatcher(const QString &button = QStringLiteral("OK"));
-    ~BoxWatcher();
-    const QList<Box> &boxes() const { return *boxes_; }
-    QString texts() const; // all texts joined by " || ", for failure messages
-private:
-    std::shared_ptr<QList<Box>> boxes_;
-    QTimer timer_;
-};
-
 // Runs "&Connect" of the window with the dialog answered by this profile, as a user choosing it
 // and pressing OK would. Message boxes shown meanwhile are answered with OK and, when `boxes` is
 // given, recorded there. Returns whether the window is connected afterwards.
@@ -82,6 +65,11 @@ void selectNode(TfrmMain &w, QTreeWidgetItem *node, QList<BoxWatcher::Box> *boxe
 QTreeWidgetItem *nodeAt(TfrmMain &w, const QStringList &path);
 // The texts of a node's children in order.
 QStringList childTexts(QTreeWidgetItem *node);
+// The names in the object grid's first column, below its title row.
+QStringList gridNames(TfrmMain &w);
+
+// Types into a cell of a data grid through its editor, as a user would, and commits with Enter.
+void typeIntoCell(DBGrid *grid, int row, int col, const QString &text);
 
 // A separate connection to the sandbox for setting up and checking, as the test account.
 class SandboxSql {

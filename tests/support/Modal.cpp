@@ -3,10 +3,35 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <memory>
+#include <QStringList>
 
 namespace testsupport {
+
+namespace {
+// The button whose text is `text`, '&' and case ignored; nullptr when none.
+QAbstractButton *buttonNamed(const QList<QAbstractButton *> &buttons, QString text)
+{
+    text.remove(QLatin1Char('&'));
+    for (QAbstractButton *b : buttons) {
+        QString t = b->text();
+        t.remove(QLatin1Char('&'));
+        if (t.compare(text, Qt::CaseInsensitive) == 0)
+            return b;
+    }
+    return nullptr;
+}
+
+// What a user sees of a modal window: its caption and, for a message box, its text and icon.
+BoxWatcher::Box describe(QWidget *modal)
+{
+    BoxWatcher::Box seen{modal->windowTitle(), {}, -1};
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        seen.text = box->text();
+        seen.icon = int(box->icon());
+    }
+    return seen;
+}
+} // namespace
 
 void whenModal(std::function<void(QWidget *)> act, int timeoutMs)
 {
@@ -30,30 +55,58 @@ void whenModal(std::function<void(QWidget *)> act, int timeoutMs)
     QTimer::singleShot(0, [poll] { if (*poll) (*poll)(); });
 }
 
+BoxWatcher::BoxWatcher(const QString &button) : boxes_(std::make_shared<QList<Box>>())
+{
+    auto boxes = boxes_;
+    QObject::connect(&timer_, &QTimer::timeout, [boxes, button] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxes->append(describe(box));
+        QAbstractButton *b = buttonNamed(box->buttons(), button);
+        if (!b)
+            b = buttonNamed(box->buttons(), QStringLiteral("OK"));
+        if (b)
+            b->click();
+        else
+            box->reject();
+    });
+    timer_.start(10);
+}
+
+BoxWatcher::~BoxWatcher()
+{
+    timer_.stop();
+}
+
+QString BoxWatcher::texts() const
+{
+    QStringList t;
+    for (const Box &b : *boxes_)
+        t << b.text;
+    return t.join(QStringLiteral(" || "));
+}
+
+QList<BoxWatcher::Box> boxesDuring(const std::function<void()> &action, const QString &button)
+{
+    BoxWatcher watcher(button);
+    action();
+    return watcher.boxes();
+}
+
 void answerMessageBox(const QString &buttonText, BoxSeen *seen)
 {
     whenModal([buttonText, seen](QWidget *m) {
-        auto *box = qobject_cast<QMessageBox *>(m);
         if (seen) {
             seen->shown = true;
-            seen->title = m->windowTitle();
-            if (box) {
-                seen->text = box->text();
-                seen->icon = box->icon();
-            }
+            static_cast<BoxWatcher::Box &>(*seen) = describe(m);
         }
-        QString wanted = buttonText;
-        wanted.remove(QLatin1Char('&'));
-        for (QAbstractButton *b : m->findChildren<QAbstractButton *>()) {
-            QString t = b->text();
-            t.remove(QLatin1Char('&'));
-            if (t.compare(wanted, Qt::CaseInsensitive) == 0) {
-                b->click();
-                return;
-            }
+        if (QAbstractButton *b = buttonNamed(m->findChildren<QAbstractButton *>(), buttonText)) {
+            b->click();
+            return;
         }
         qWarning("answerMessageBox: no button '%s'", qPrintable(buttonText));
-        if (box)
+        if (auto *box = qobject_cast<QMessageBox *>(m))
             box->reject();
     });
 }

@@ -5,13 +5,6 @@
 
 namespace testsupport {
 
-QList<BoxWatcher::Box> boxesDuring(const std::function<void()> &action)
-{
-    BoxWatcher watcher;
-    action();
-    return watcher.boxes();
-}
-
 QObject *findPart(QObject *window, const char *name)
 {
     QObject *o = window->findChild<QObject *>(QString::fromLatin1(name));
@@ -29,6 +22,12 @@ void focusInWindow(TfrmMain &w, QWidget *widget)
         qWarning("the main window did not become active");
     widget->setFocus(Qt::OtherFocusReason);
     QApplication::processEvents();
+}
+
+QList<BoxWatcher::Box> pressIn(TfrmMain &w, QWidget *widget, int key, Qt::KeyboardModifiers mods)
+{
+    focusInWindow(w, widget);
+    return boxesDuring([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods); });
 }
 
 } // namespace testsupport

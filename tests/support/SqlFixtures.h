@@ -8,10 +8,6 @@ class QWidget;
 
 namespace testsupport {
 
-// Runs an action (key clicks, a handler call) and returns the message boxes it showed, in
-// order, each answered with OK: tells "Done !" from an error box, and from no box at all.
-QList<BoxWatcher::Box> boxesDuring(const std::function<void()> &action);
-
 // A component of the window's layout, found by its object name (fails loudly when absent).
 QObject *findPart(QObject *window, const char *name);
 template <class T> T *part(QObject &window, const char *name)
@@ -21,5 +17,7 @@ template <class T> T *part(QObject &window, const char *name)
 
 // Makes the window active and gives the keyboard focus to the widget, as a user would.
 void focusInWindow(TfrmMain &w, QWidget *widget);
+// Focuses the widget as above and presses a key there; returns the message boxes this showed.
+QList<BoxWatcher::Box> pressIn(TfrmMain &w, QWidget *widget, int key, Qt::KeyboardModifiers mods);
 
 } // namespace testsupport
