@@ -65,7 +65,7 @@ private:
 
 // Follows the client's packet stream (3-byte length, 1-byte sequence) to tell where a command starts.
 struct ClientStream {
-    size_t remaining = 0;  // bytes of the current packet still to come
+    size_t remaining = 0; // bytes of the current packet still to come
     unsigned char hdr[4];
     int hdrHave = 0;
     long commands = 0;

@@ -17,7 +17,6 @@
 #include "forms/uOpenCon.h"
 #include "platform/Registry.h"
 #include "ui_uMain.h"
-#include <Qsci/qsciscintilla.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <Qsci/qsciscintilla.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -146,8 +146,7 @@ void writeStatements(TfrmMain &w, const QString &path)
         out += ("use " + qdb + ";\n").toUtf8();
         out += ("show table status from " + qdb + ";\n").toUtf8();
         for (int t = 0; t < dbNode->childCount(); ++t)
-            out += ("show columns from " + db::quoteIdent(dbNode->child(t)->text(0)) + " from " + qdb + ";\n")
-                       .toUtf8();
+            out += ("show columns from " + db::quoteIdent(dbNode->child(t)->text(0)) + " from " + qdb + ";\n").toUtf8();
     }
     out += "show databases;\n"; // selecting the root lists the databases again
     f.write(out);
@@ -180,7 +179,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Merovia Lab"));
     const Args a = parse(QApplication::arguments());
     if (qEnvironmentVariableIsEmpty("VT_TEST_HOST") || qEnvironmentVariableIsEmpty("VT_TEST_USER") || !a.port)
-        fail(QStringLiteral("the sandbox settings VT_TEST_HOST, VT_TEST_PORT, VT_TEST_USER, VT_TEST_PASSWORD are missing"));
+        fail(QStringLiteral(
+            "the sandbox settings VT_TEST_HOST, VT_TEST_PORT, VT_TEST_USER, VT_TEST_PASSWORD are missing"));
 
     // The saved-connections dialog reads a profile store of its own, never the user's.
     QTemporaryDir store;
@@ -216,11 +216,12 @@ int main(int argc, char **argv)
             QTreeWidgetItem *node = w->tableNode(a.db, a.table);
             if (!node)
                 fail(QStringLiteral("no tree node for ") + a.db + QLatin1Char('.') + a.table);
-            w->ui->pc->setCurrentWidget(w->ui->TabSheet2); // the Data Browser page, as a user looking at the rows would have it
+            w->ui->pc->setCurrentWidget(
+                w->ui->TabSheet2); // the Data Browser page, as a user looking at the rows would have it
             QCoreApplication::processEvents();
             rssBefore = resetPeak();
             clock.start();
-            w->ui->tv->setCurrentItem(node); // runs the selection handler, which fills the grid
+            w->ui->tv->setCurrentItem(node);   // runs the selection handler, which fills the grid
             QCoreApplication::processEvents(); // and the grid is painted
             rows = w->ui->DBGrid1->model() ? w->ui->DBGrid1->model()->rowCount() : 0;
         } else {

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <mysql.h>
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 // Several statements go out in one packet; keep each well below the server's packet limit.
 constexpr qsizetype batchCap = 256 * 1024;

@@ -27,18 +27,18 @@ public:
     QString password;
     QString database; // default database; may be empty
 
-    void open();          // throws Error with the library's or the server's text
-    void close();         // closes every dataset on the connection first
+    void open();  // throws Error with the library's or the server's text
+    void close(); // closes every dataset on the connection first
     bool isOpen() const;
-    void reconnect();     // close, then open with the same settings
+    void reconnect(); // close, then open with the same settings
     // A statement sent while the connection is closed reopens it first with the same settings,
     // as long as it has been opened once (a closed connection is reopened before the next statement).
     void ensureOpen();
 
-    QString serverVersion() const;        // "major.minor.release"
+    QString serverVersion() const;             // "major.minor.release"
     unsigned long serverVersionNumber() const; // e.g. 101106
     bool isMariaDB() const;
-    QStringList databaseNames();          // the databases the account may see, in the server's order
+    QStringList databaseNames(); // the databases the account may see, in the server's order
 
     // Runs exactly one statement text as given (no splitting) and discards any rows.
     void execute(const QString &statement);
@@ -71,12 +71,17 @@ private:
 class Dataset {
 public:
     explicit Dataset(Connection &c) : conn_(&c) { conn_->attach(this); }
-    virtual ~Dataset() { if (conn_) conn_->detach(this); }
+    virtual ~Dataset()
+    {
+        if (conn_)
+            conn_->detach(this);
+    }
     Dataset(const Dataset &) = delete;
     Dataset &operator=(const Dataset &) = delete;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     Connection &connection() const { return *conn_; }
+
 private:
     friend class Connection; // clears conn_ when the connection goes first
     Connection *conn_;

@@ -2,8 +2,7 @@
 #include "db/Error.h"
 #include <algorithm>
 
-namespace db
-{
+namespace db {
 
 void DatasetModel::setCurrentRow(int row)
 {

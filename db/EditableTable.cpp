@@ -8,11 +8,9 @@
 #include <mysql.h>
 #include <unordered_map>
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 const QString rowNotChanged = QStringLiteral(
     "The row was not changed on the server: it was changed or deleted by someone else, or it cannot be found again.");
@@ -20,8 +18,7 @@ const QString rowNotDeleted = QStringLiteral(
     "The row was not deleted on the server: it was changed or deleted by someone else, or it cannot be found again.");
 
 // One prepared statement with its parameters; closed whatever happens.
-class Statement
-{
+class Statement {
 public:
     Statement(MYSQL *m, const QString &sql) : stmt_(mysql_stmt_init(m))
     {

@@ -23,10 +23,10 @@ public:
     void setTableName(const QString &name); // the table alone; found in the connection's default database
     QString tableName() const;
 
-    void open();      // reads every row and column (select * from `table`)
+    void open(); // reads every row and column (select * from `table`)
     void close() override;
     bool isOpen() const override;
-    void refresh();   // reads the table again
+    void refresh(); // reads the table again
 
     const std::vector<Column> &columns() const;
     int columnCount() const;
@@ -35,8 +35,8 @@ public:
     QString text(qint64 row, int col) const; // NULL as empty text
     QVector<int> keyColumns() const;         // primary-key columns, empty when the table has none
 
-    void updateRow(qint64 row, const RowValues &values);  // values: the whole new row
-    qint64 insertRow(const RowValues &values);            // appended last; returns its row index
+    void updateRow(qint64 row, const RowValues &values); // values: the whole new row
+    qint64 insertRow(const RowValues &values);           // appended last; returns its row index
     void deleteRow(qint64 row);
 
 private:

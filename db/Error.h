@@ -9,7 +9,9 @@ namespace db {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString &message, unsigned code = 0)
-        : std::runtime_error(message.toUtf8().toStdString()), code_(code) {}
+        : std::runtime_error(message.toUtf8().toStdString()), code_(code)
+    {
+    }
     QString message() const { return QString::fromUtf8(what()); }
     unsigned code() const { return code_; } // server/client error number, 0 for our own
 private:

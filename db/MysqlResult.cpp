@@ -1,8 +1,7 @@
 #include "db/MysqlResult.h"
 #include "db/Error.h"
 
-namespace db::detail
-{
+namespace db::detail {
 
 void throwError(MYSQL *mysql)
 {

@@ -3,8 +3,7 @@
 #include "db/ResultSet.h"
 #include <mysql.h>
 
-namespace db::detail
-{
+namespace db::detail {
 
 // The library's or the server's message for the last failure on the connection.
 [[noreturn]] void throwError(MYSQL *mysql);

@@ -3,11 +3,9 @@
 #include "db/MysqlResult.h"
 #include "db/Splitter.h"
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 // The one statement of a query's text; none or several are refused before anything is sent.
 QString singleStatement(const QString &sql)

@@ -13,13 +13,13 @@ public:
     explicit Query(Connection &c, QObject *parent = nullptr);
     ~Query() override;
 
-    void setSql(const QString &sql);  // replaces the statement text
+    void setSql(const QString &sql); // replaces the statement text
     void clearSql();
     void addLine(const QString &line); // lines are joined with a line break
     QString sql() const;
 
-    void open();      // throws Error when the text is not one statement or returns no result set
-    void execSql();   // throws Error when the text is not one statement or the server refuses it
+    void open();    // throws Error when the text is not one statement or returns no result set
+    void execSql(); // throws Error when the text is not one statement or the server refuses it
     void close() override;
     bool isOpen() const override;
 
@@ -31,15 +31,15 @@ public:
     bool eof() const;
     void first();
     void next();
-    qint64 recNo() const; // 0-based cursor row
+    qint64 recNo() const;                           // 0-based cursor row
     QString fieldByName(const QString &name) const; // ASCII case-insensitive; NULL as empty text; throws when absent
-    QString value(int col) const;                     // at the cursor; NULL as empty text
+    QString value(int col) const;                   // at the cursor; NULL as empty text
     bool isNull(int col) const;
     qint64 rowsAffected() const;
 
 signals:
-    void opened();  // a new result is there
-    void closed();  // the result is gone
+    void opened(); // a new result is there
+    void closed(); // the result is gone
 
 private:
     QString sql_;
@@ -60,6 +60,7 @@ public:
     void addLine(const QString &line);
     QString script() const { return script_; }
     void execute();
+
 private:
     Connection *conn_;
     QString script_;

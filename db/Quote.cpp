@@ -1,7 +1,6 @@
 #include "db/Quote.h"
 
-namespace db
-{
+namespace db {
 
 QString quoteIdent(const QString &name)
 {

@@ -1,7 +1,6 @@
 #include "db/ResultModel.h"
 
-namespace db
-{
+namespace db {
 
 ResultModel::ResultModel(Query *query, QObject *parent) : DatasetModel(parent), query_(query)
 {

@@ -17,6 +17,7 @@ public:
     bool isActive() const override;
     State state() const override;
     QString fieldName(int col) const override;
+
 private:
     void reload();
     Query *query_;

@@ -9,11 +9,9 @@
 #endif
 #include <mysql.h>
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 constexpr size_t firstChunk = 4096;
 // Large results are stored in huge pages where the system offers them: filling a million rows

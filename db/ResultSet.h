@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace db
-{
+namespace db {
 
 struct Column {
     QString name;       // as the server labels it in the result
@@ -25,8 +24,7 @@ struct Column {
 
 // A whole result held compactly: all cell bytes in one buffer, one offset per cell and a NULL bit
 // per cell. No per-cell objects, so a million rows cost little more than their text.
-class ResultSet
-{
+class ResultSet {
 public:
     ResultSet() = default;
     explicit ResultSet(std::vector<Column> columns);
@@ -57,8 +55,7 @@ private:
     };
     // A growable array of plain numbers in one malloc block. Growing it reallocates, which for
     // large blocks moves page mappings instead of copying, so each page is touched about once.
-    template <class T> class PodArray
-    {
+    template <class T> class PodArray {
     public:
         PodArray() = default;
         PodArray(PodArray &&o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_)

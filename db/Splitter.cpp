@@ -1,10 +1,8 @@
 #include "db/Splitter.h"
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 bool isBlankOrControl(QChar c)
 {

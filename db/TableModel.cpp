@@ -2,11 +2,9 @@
 #include "db/Error.h"
 #include <mysql.h>
 
-namespace db
-{
+namespace db {
 
-namespace
-{
+namespace {
 
 bool isStringType(int type)
 {

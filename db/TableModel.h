@@ -25,12 +25,12 @@ public:
     void setCurrentRow(int row) override; // posts the edited row first; an untouched new row is dropped
     void setFieldText(int col, const QString &text) override;
 
-    void insert() override;        // appends a buffered new row and makes it current
+    void insert() override; // appends a buffered new row and makes it current
     void edit() override;
-    void post() override;          // writes the buffered row (insert or update); throws db::Error
-    void cancel() override;        // drops the buffer; a new row disappears
-    void deleteCurrent() override; // deletes the current row on the server at once
-    void refresh() override;       // reads the table again
+    void post() override;           // writes the buffered row (insert or update); throws db::Error
+    void cancel() override;         // drops the buffer; a new row disappears
+    void deleteCurrent() override;  // deletes the current row on the server at once
+    void refresh() override;        // reads the table again
     void cancelIfUntouchedInsert(); // focus left the grid: drop a new row nobody typed into
 
     void reload(); // call after the table was opened, closed or refreshed outside the model

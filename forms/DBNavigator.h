@@ -8,8 +8,7 @@ class QToolButton;
 
 // Record navigator: first, prior, next, last, insert, delete, edit, post, cancel, refresh.
 // Each button is enabled only when its operation makes sense in the dataset's state.
-class DBNavigator : public QWidget
-{
+class DBNavigator : public QWidget {
     Q_OBJECT
 public:
     enum Button { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };

@@ -7,7 +7,7 @@ class StringGrid::Model : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
     int cols = 0;
-    int rows = 0; // including the title row
+    int rows = 0;                            // including the title row
     std::vector<std::vector<QString>> cells; // [row][col]
 
     int rowCount(const QModelIndex &p = {}) const override { return p.isValid() ? 0 : std::max(0, rows - 1); }
@@ -60,8 +60,14 @@ StringGrid::StringGrid(QWidget *parent) : QTableView(parent), model_(new Model(t
     setWordWrap(false);
 }
 
-int StringGrid::colCount() const { return model_->cols; }
-int StringGrid::rowCount() const { return model_->rows; }
+int StringGrid::colCount() const
+{
+    return model_->cols;
+}
+int StringGrid::rowCount() const
+{
+    return model_->rows;
+}
 
 void StringGrid::setColCount(int n)
 {
@@ -82,7 +88,10 @@ void StringGrid::clear()
     model_->reshape(0, 0);
 }
 
-QString StringGrid::cell(int c, int r) const { return model_->get(c, r); }
+QString StringGrid::cell(int c, int r) const
+{
+    return model_->get(c, r);
+}
 
 void StringGrid::setCell(int c, int r, const QString &text)
 {
@@ -107,7 +116,10 @@ int StringGrid::col() const
     return i.isValid() ? i.column() : 0;
 }
 
-void StringGrid::setRow(int r) { setCurrentCell(col(), r); }
+void StringGrid::setRow(int r)
+{
+    setCurrentCell(col(), r);
+}
 
 void StringGrid::setCurrentCell(int c, int r)
 {

@@ -14,7 +14,7 @@ public:
 
     int colCount() const;
     void setColCount(int n);
-    int rowCount() const;   // including the title row
+    int rowCount() const;    // including the title row
     void setRowCount(int n); // keeps the texts of surviving cells; new cells are empty
     void clear();            // every count to 0
     QString cell(int col, int row) const;
@@ -22,7 +22,7 @@ public:
 
     int row() const;
     int col() const;
-    void setRow(int row);    // moves the current cell within column col()
+    void setRow(int row); // moves the current cell within column col()
     void setCurrentCell(int col, int row);
 
     void autoSizeColumn(int col); // fits the widest text of the column, title included

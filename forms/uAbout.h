@@ -2,8 +2,7 @@
 #include <QDialog>
 #include <QPointer>
 
-namespace Ui
-{
+namespace Ui {
 class TfrmAbout;
 }
 
@@ -12,8 +11,7 @@ class TfrmAbout;
 //
 // Ownership: the caller owns the dialog and deletes it after exec(), e.g.
 //   auto *d = new TfrmAbout(this); frmAbout = d; d->exec(); delete d;
-class TfrmAbout : public QDialog
-{
+class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAbout(QWidget *parent = nullptr);

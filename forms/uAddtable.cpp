@@ -8,8 +8,7 @@
 
 QPointer<TfrmAddTable> frmAddTable;
 
-namespace uAddtable
-{
+namespace uAddtable {
 
 QString newTableName;
 std::array<QString, kMaxLines> sqlLines;

@@ -8,15 +8,13 @@
 #include <memory>
 #include <vector>
 
-namespace Ui
-{
+namespace Ui {
 class TfrmAddTable;
 }
 
 // Results of the create-table dialog. They outlive the window and are rewritten by each
 // accepted OK; the caller reads them only when the dialog's tableOK is true.
-namespace uAddtable
-{
+namespace uAddtable {
 
 constexpr int kMaxFields = 48; // head line + fields + key line must fit sqlLines
 constexpr int kMaxLines = kMaxFields + 2;
@@ -46,8 +44,7 @@ struct FieldRow {
 // What the dialog edits: the ordered fields, the field list, the key list (empty or one name)
 // and the key's row and kind. Kept apart from the widgets so that the rules and the statement
 // lines can be checked without a window.
-class TableDraft
-{
+class TableDraft {
 public:
     std::vector<FieldRow> rows; // grid row i is rows[i - 1]
     QStringList fieldList;      // every field but the key, in grid order
@@ -80,8 +77,7 @@ private:
 
 // "Add Table": name, engine, fields (each through the field dialog) and one primary-key field.
 // OK builds the create statement's lines into the uAddtable variables; nothing is sent.
-class TfrmAddTable : public QDialog
-{
+class TfrmAddTable : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAddTable(QWidget *parent = nullptr);

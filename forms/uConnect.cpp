@@ -6,11 +6,9 @@
 
 QPointer<TfrmConnect> frmConnect;
 
-namespace
-{
+namespace {
 // The password box shows every character as "*", whatever the style's own mask character is.
-class StarMaskStyle : public QProxyStyle
-{
+class StarMaskStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override

@@ -3,14 +3,12 @@
 #include <QDialog>
 #include <QPointer>
 
-namespace Ui
-{
+namespace Ui {
 class TfrmConnect;
 }
 
 // The profile dialog shares its result variables with the saved-connections dialog.
-namespace uConnect
-{
+namespace uConnect {
 using uOpenCon::conDb;
 using uOpenCon::conHost;
 using uOpenCon::conName;
@@ -22,8 +20,7 @@ using uOpenCon::conUser;
 
 // "Connect to ...": edits the six texts of one profile. Save sets uOpenCon::connectOK and copies
 // the boxes into conName ... conDb; Cancel leaves connectOK as it was. The caller owns the dialog.
-class TfrmConnect : public QDialog
-{
+class TfrmConnect : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmConnect(QWidget *parent = nullptr);

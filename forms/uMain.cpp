@@ -171,8 +171,14 @@ void TfrmMain::sgObjectContextMenu(const QPoint &pos)
     menu->popup(ui->sgObject->viewport()->mapToGlobal(pos));
 }
 
-QString TfrmMain::statusPanel(int i) const { return panels_.at(i)->text(); }
-void TfrmMain::setStatusPanel(int i, const QString &text) { panels_.at(i)->setText(text); }
+QString TfrmMain::statusPanel(int i) const
+{
+    return panels_.at(i)->text();
+}
+void TfrmMain::setStatusPanel(int i, const QString &text)
+{
+    panels_.at(i)->setText(text);
+}
 
 void TfrmMain::setDisconnectedState()
 {

@@ -11,7 +11,9 @@
 #include <array>
 #include <memory>
 
-namespace Ui { class TfrmMain; }
+namespace Ui {
+class TfrmMain;
+}
 class QTreeWidgetItem;
 
 // The main window: one connection at a time, a tree of the server, the object grid, the data
@@ -41,8 +43,8 @@ public:
     QMenu *pmDB = nullptr;
     QAction *pmdNew = nullptr, *MenuItem10 = nullptr;
     QMenu *pmTabel = nullptr;
-    QAction *pmtAdd = nullptr, *pmtRemove = nullptr, *pmtRename = nullptr, *pmtCopy = nullptr,
-            *pmtPaste = nullptr, *pmtProperties = nullptr;
+    QAction *pmtAdd = nullptr, *pmtRemove = nullptr, *pmtRename = nullptr, *pmtCopy = nullptr, *pmtPaste = nullptr,
+            *pmtProperties = nullptr;
     QMenu *MenuItem7 = nullptr; // "&Services ..."
     QAction *pmtCheck = nullptr, *pmtAnalyze = nullptr, *pmtRepair = nullptr, *pmtOptimize = nullptr;
     QMenu *pmField = nullptr;
@@ -84,14 +86,14 @@ public:
     void tvChange();
     void refreshData(int mode);
     void listDatabases();
-    void fillDatabaseList(); // the database listing without attaching a context menu
+    void fillDatabaseList();                        // the database listing without attaching a context menu
     void fillObjectGrid(db::Query &q, QMenu *menu); // a listing's result into the object grid
     bool sgObjectSelectCell(int col, int row);
     void sgObjectClick();
     void pmDBPopup();
     void pmTabelPopup();
     void pmFieldPopup();
-    QTreeWidgetItem *rootNode() const;                                  // the host node, or nullptr
+    QTreeWidgetItem *rootNode() const;                                                 // the host node, or nullptr
     static QTreeWidgetItem *childByText(QTreeWidgetItem *parent, const QString &text); // first exact match
     QTreeWidgetItem *databaseNode(const QString &db) const;
     QTreeWidgetItem *tableNode(const QString &db, const QString &table) const;

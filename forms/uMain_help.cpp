@@ -3,8 +3,7 @@
 #include "platform/Launcher.h"
 #include "util/InfoEnv.h"
 
-namespace
-{
+namespace {
 
 const QString homepageAddress = QStringLiteral("http://www.vorntallisk.example");
 const QString donationAddress =

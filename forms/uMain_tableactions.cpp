@@ -9,8 +9,7 @@
 #include <QTreeWidget>
 #include <optional>
 
-namespace
-{
+namespace {
 
 // Where the table name sits in a create statement as the server writes it:
 // "CREATE TABLE `name` (...", or "CREATE TABLE `db`.`name` (..." after a paste rewrote it.

@@ -8,8 +8,7 @@
 #include <QLocale>
 #include <memory>
 
-namespace uOpenCon
-{
+namespace uOpenCon {
 bool openOK = false;
 bool connectOK = false;
 QString conName, conHost, conPort, conUser, conPass, conDb;
@@ -23,8 +22,7 @@ QPointer<TfrmOpenConnection> frmOpenConnection;
 using namespace uOpenCon;
 using platform::Registry;
 
-namespace
-{
+namespace {
 
 const QString kStoreKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
 

@@ -4,18 +4,15 @@
 #include <QString>
 #include <vector>
 
-namespace platform
-{
+namespace platform {
 class Registry;
 }
-namespace Ui
-{
+namespace Ui {
 class TfrmOpenConnection;
 }
 
 // Shared variables of the saved-connections and profile dialogs (they outlive the windows).
-namespace uOpenCon
-{
+namespace uOpenCon {
 extern bool openOK;                                                // a profile was chosen with OK
 extern bool connectOK;                                             // the profile dialog was closed with Save
 extern QString conName, conHost, conPort, conUser, conPass, conDb; // conPass: plain password
@@ -36,8 +33,7 @@ struct Tkoneksi {
 //   uOpenCon::openOK = false;
 //   auto *d = new TfrmOpenConnection(this); frmOpenConnection = d; d->exec(); delete d;
 // (WA_DeleteOnClose is NOT set; frmOpenConnection is a QPointer and becomes null on delete.)
-class TfrmOpenConnection : public QDialog
-{
+class TfrmOpenConnection : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmOpenConnection(QWidget *parent = nullptr);

@@ -3,14 +3,12 @@
 #include <QPointer>
 #include <memory>
 
-namespace Ui
-{
+namespace Ui {
 class TfrmProperties;
 }
 
 // "Properties": a table's create statement in a read-only-in-effect editor (edits are not kept).
-class TfrmProperties : public QDialog
-{
+class TfrmProperties : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmProperties(QWidget *parent = nullptr);

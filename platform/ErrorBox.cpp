@@ -19,7 +19,10 @@ std::function<void()> &terminateHandler()
 }
 } // namespace
 
-QString appTitle() { return QStringLiteral("Vorn Tallisk - 1.0.Beta"); }
+QString appTitle()
+{
+    return QStringLiteral("Vorn Tallisk - 1.0.Beta");
+}
 
 QString errorBoxText(const QString &message)
 {
@@ -29,12 +32,15 @@ QString errorBoxText(const QString &message)
     return m + QStringLiteral("\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
 }
 
-void setTerminateHandler(std::function<void()> handler) { terminateHandler() = std::move(handler); }
+void setTerminateHandler(std::function<void()> handler)
+{
+    terminateHandler() = std::move(handler);
+}
 
 void showErrorBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, appTitle(), errorBoxText(message),
-                    QMessageBox::Ok | QMessageBox::Cancel, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, appTitle(), errorBoxText(message), QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Cancel)
         terminateHandler()();

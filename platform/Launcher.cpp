@@ -8,8 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace platform
-{
+namespace platform {
 
 LaunchError::LaunchError(const QString &msg) : std::runtime_error(msg.toUtf8().toStdString()) {}
 
@@ -45,8 +44,7 @@ Launch browserLaunch(BrowserHost host, const QString &programFilesDir, const QSt
     return l;
 }
 
-namespace
-{
+namespace {
 
 // The system's codes for "no such file" and "access denied".
 #ifdef Q_OS_WIN

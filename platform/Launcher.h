@@ -3,12 +3,10 @@
 #include <QStringList>
 #include <stdexcept>
 
-namespace platform
-{
+namespace platform {
 
 // Raised when a process cannot be started; what() holds the exact text the user sees (UTF-8).
-class LaunchError : public std::runtime_error
-{
+class LaunchError : public std::runtime_error {
 public:
     explicit LaunchError(const QString &msg);
     QString message() const { return QString::fromUtf8(what()); }

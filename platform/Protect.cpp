@@ -24,13 +24,11 @@
 #include <libsecret/secret.h>
 #define signals Q_SIGNALS
 
-namespace platform
-{
+namespace platform {
 
 ProtectError::ProtectError(const QString &msg) : std::runtime_error(msg.toUtf8().toStdString()) {}
 
-namespace
-{
+namespace {
 
 const QString kMarker = QStringLiteral("vtpw1:");
 constexpr std::size_t kKeySize = crypto_secretbox_KEYBYTES;
@@ -73,8 +71,7 @@ std::optional<Key> readKeyFile(const QString &path)
             return std::nullopt;
         throw ProtectError(QStringLiteral("The password key file \"%1\" cannot be read").arg(nativePath(path)));
     }
-    struct stat st {
-    };
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw ProtectError(QStringLiteral("The password key file \"%1\" cannot be read").arg(nativePath(path)));

@@ -2,13 +2,11 @@
 #include <QString>
 #include <stdexcept>
 
-namespace platform
-{
+namespace platform {
 
 // Raised when a password cannot be protected or a protected one cannot be opened. Its text never
 // contains the password.
-class ProtectError : public std::runtime_error
-{
+class ProtectError : public std::runtime_error {
 public:
     explicit ProtectError(const QString &msg);
 };

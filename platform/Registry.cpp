@@ -10,13 +10,11 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-namespace platform
-{
+namespace platform {
 
 RegistryError::RegistryError(const QString &msg) : std::runtime_error(msg.toUtf8().toStdString()) {}
 
-namespace
-{
+namespace {
 
 #ifdef Q_OS_WIN
 constexpr bool kNative = true; // QSettings' native format is the registry itself

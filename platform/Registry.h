@@ -3,12 +3,10 @@
 #include <memory>
 #include <stdexcept>
 
-namespace platform
-{
+namespace platform {
 
 // Raised by the registry operations; what() holds the exact text the user sees (UTF-8).
-class RegistryError : public std::runtime_error
-{
+class RegistryError : public std::runtime_error {
 public:
     explicit RegistryError(const QString &msg);
     QString message() const { return QString::fromUtf8(what()); }
@@ -22,8 +20,7 @@ enum class Hive { CurrentUser, LocalMachine };
 // Value names are matched without regard to ASCII case; numbers and texts keep their types.
 // Writes reach the file when the key is closed (also by the destructor), through Qt's atomic,
 // locked save.
-class Registry
-{
+class Registry {
 public:
     explicit Registry(Hive hive = Hive::CurrentUser);
     ~Registry(); // closes the key

@@ -5,8 +5,7 @@
 using platform::Hive;
 using platform::Registry;
 
-namespace
-{
+namespace {
 
 // The process's temporary folder, written the way the system writes paths.
 QString processTempDir()

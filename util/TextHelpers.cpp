@@ -38,4 +38,7 @@ int PosNoCase(const QString &text, const QString &sought)
     return 0;
 }
 
-bool ContainsNoCase(const QString &text, const QString &sought) { return PosNoCase(text, sought) > 0; }
+bool ContainsNoCase(const QString &text, const QString &sought)
+{
+    return PosNoCase(text, sought) > 0;
+}

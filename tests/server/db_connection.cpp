@@ -9,8 +9,7 @@
 
 using testsupport::ScratchDatabase;
 
-class TestDbConnection : public QObject
-{
+class TestDbConnection : public QObject {
     Q_OBJECT
     std::unique_ptr<ScratchDatabase> scratch;
     QString dbName = QStringLiteral("vt_dbconn");

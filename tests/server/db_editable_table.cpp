@@ -8,8 +8,7 @@ using db::RowValues;
 using db::Value;
 using testsupport::ScratchDatabase;
 
-namespace
-{
+namespace {
 const QString notChanged = QStringLiteral(
     "The row was not changed on the server: it was changed or deleted by someone else, or it cannot be found again.");
 const QString notDeleted = QStringLiteral(
@@ -34,8 +33,7 @@ RowValues rowOf(const db::EditableTable &t, qint64 r)
 }
 } // namespace
 
-class TestDbEditableTable : public QObject
-{
+class TestDbEditableTable : public QObject {
     Q_OBJECT
     std::unique_ptr<ScratchDatabase> scratch;
     std::unique_ptr<db::Connection> conn;

@@ -9,8 +9,7 @@
 using testsupport::ScratchDatabase;
 using State = db::DatasetModel::State;
 
-class TestDbModels : public QObject
-{
+class TestDbModels : public QObject {
     Q_OBJECT
     std::unique_ptr<ScratchDatabase> scratch;
     std::unique_ptr<db::Connection> conn;

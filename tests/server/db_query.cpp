@@ -6,14 +6,12 @@
 
 using testsupport::ScratchDatabase;
 
-namespace
-{
+namespace {
 const QString noStatement = QStringLiteral("The SQL text holds no statement.");
 const QString severalStatements = QStringLiteral("The SQL text holds more than one statement.");
 } // namespace
 
-class TestDbQuery : public QObject
-{
+class TestDbQuery : public QObject {
     Q_OBJECT
     std::unique_ptr<ScratchDatabase> scratch;
     std::unique_ptr<db::Connection> conn;

@@ -1,13 +1,12 @@
 // The server goes away under a connected window, or in the middle of the tree build: the user
 // sees the client library's message in the error box, the program keeps running, and once the
 // server is back a new connect works. Runs on a private server, never the shared one.
-#include "support/MainWindowFixture.h"
-#include "support/PrivateServer.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "forms/uMain.h"
 #include "platform/ErrorBox.h"
-#include <Qsci/qsciscintilla.h>
+#include "support/MainWindowFixture.h"
+#include "support/PrivateServer.h"
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -16,14 +15,16 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 using namespace testsupport;
 
 namespace {
 
 const QString kShop = QStringLiteral("vt_fault_shop");
-const QStringList kCatalogue = {QStringLiteral("vt_fault_a"), QStringLiteral("vt_fault_b"), QStringLiteral("vt_fault_c"),
-                                QStringLiteral("vt_fault_d"), QStringLiteral("vt_fault_e")};
+const QStringList kCatalogue = {QStringLiteral("vt_fault_a"), QStringLiteral("vt_fault_b"),
+                                QStringLiteral("vt_fault_c"), QStringLiteral("vt_fault_d"),
+                                QStringLiteral("vt_fault_e")};
 
 bool terminated = false;
 
@@ -76,15 +77,16 @@ class FaultServerStopTest : public QObject {
         for (const QString &t : libraryTexts)
             if (!t.isEmpty())
                 shown << platform::errorBoxText(t);
-        QVERIFY2(shown.contains(b.text), qPrintable(b.text + QStringLiteral(" | expected one of: ") + libraryTexts.join(QStringLiteral(" / "))));
+        QVERIFY2(shown.contains(b.text), qPrintable(b.text + QStringLiteral(" | expected one of: ") +
+                                                    libraryTexts.join(QStringLiteral(" / "))));
         QVERIFY(!terminated);
     }
 
     void verifyReconnect(TfrmMain &w)
     {
         QList<BoxWatcher::Box> boxes;
-        QVERIFY2(connectMain(w, profile(server->port()), &boxes), qPrintable(QStringLiteral("boxes: ")
-                                                                                   + QString::number(boxes.size())));
+        QVERIFY2(connectMain(w, profile(server->port()), &boxes),
+                 qPrintable(QStringLiteral("boxes: ") + QString::number(boxes.size())));
         QVERIFY(boxes.isEmpty());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vorn Tallisk - Ready"));
         QVERIFY(ui(w).tv->isVisible());
@@ -101,7 +103,8 @@ private slots:
         platform::setTerminateHandler([] { terminated = true; });
         server = std::make_unique<PrivateServer>();
         QStringList sql{QStringLiteral("create database ") + kShop,
-                        QStringLiteral("create table ") + kShop + QStringLiteral(".items (id int primary key, name varchar(20))"),
+                        QStringLiteral("create table ") + kShop +
+                            QStringLiteral(".items (id int primary key, name varchar(20))"),
                         QStringLiteral("insert into ") + kShop + QStringLiteral(".items values (1, 'pen')")};
         for (const QString &db : kCatalogue)
             sql << QStringLiteral("create database ") + db
@@ -209,7 +212,8 @@ private slots:
                  qPrintable(dbs.join(u',')));
         QVERIFY2(!dbs.contains(QStringLiteral("vt_fault_d")) && !dbs.contains(QStringLiteral("vt_fault_e")),
                  qPrintable(dbs.join(u',')));
-        QCOMPARE(childTexts(nodeAt(w, {QStringLiteral("vt_fault_a")})), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+        QCOMPARE(childTexts(nodeAt(w, {QStringLiteral("vt_fault_a")})),
+                 (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
         QVERIFY(p.tv->currentItem() == nullptr);
 
         // Disconnect while the server is still down.

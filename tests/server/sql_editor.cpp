@@ -5,10 +5,10 @@
 #include "platform/ErrorBox.h"
 #include "support/Modal.h"
 #include "support/SqlFixtures.h"
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QFontInfo>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 

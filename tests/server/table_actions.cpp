@@ -18,8 +18,7 @@
 
 using namespace testsupport;
 
-namespace
-{
+namespace {
 
 const QString kDbA = QStringLiteral("vt_table_a");
 const QString kDbB = QStringLiteral("vt_table_b");
@@ -39,8 +38,7 @@ QString structureOf(SandboxSql &sql, const QString &d, const QString &t)
 
 } // namespace
 
-class TableActions : public QObject
-{
+class TableActions : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScopedAccount> account;

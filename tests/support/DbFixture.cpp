@@ -2,8 +2,7 @@
 #include "Sandbox.h"
 #include "db/Quote.h"
 
-namespace testsupport
-{
+namespace testsupport {
 
 void configure(db::Connection &c, const QString &database)
 {

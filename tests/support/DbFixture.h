@@ -3,8 +3,7 @@
 #include <QString>
 #include <memory>
 
-namespace testsupport
-{
+namespace testsupport {
 
 // Fills a connection's settings from the sandbox (default database optional).
 void configure(db::Connection &c, const QString &database = {});
@@ -14,8 +13,7 @@ std::unique_ptr<db::Connection> openSandbox(const QString &database = {});
 
 // A scratch database for one test file: dropped and created anew on construction, dropped on
 // destruction. The name must be unique to the test file (tests share one server).
-class ScratchDatabase
-{
+class ScratchDatabase {
 public:
     explicit ScratchDatabase(const QString &name);
     ~ScratchDatabase();

@@ -2,8 +2,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace testsupport
-{
+namespace testsupport {
 
 TempRegistry::TempRegistry()
 {

@@ -6,12 +6,10 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-namespace testsupport
-{
+namespace testsupport {
 
 // Points both registry hives at an empty temporary folder for the fixture's lifetime.
-class TempRegistry
-{
+class TempRegistry {
 public:
     TempRegistry();
     ~TempRegistry();
@@ -25,8 +23,7 @@ private:
 // Replaces PATH for the fixture's lifetime with a folder of its own that is empty, or that holds
 // a stand-in "xdg-open" script. The script writes its argument count and arguments (one a line)
 // to recordFile(), then sleeps for `sleepSeconds` and only then creates doneFile().
-class FakePath
-{
+class FakePath {
 public:
     FakePath();
     ~FakePath();

@@ -50,9 +50,15 @@ void whenModal(std::function<void(QWidget *)> act, int timeoutMs)
             *poll = nullptr;
             return;
         }
-        QTimer::singleShot(10, [poll] { if (*poll) (*poll)(); });
+        QTimer::singleShot(10, [poll] {
+            if (*poll)
+                (*poll)();
+        });
     };
-    QTimer::singleShot(0, [poll] { if (*poll) (*poll)(); });
+    QTimer::singleShot(0, [poll] {
+        if (*poll)
+            (*poll)();
+    });
 }
 
 BoxWatcher::BoxWatcher(const QString &button) : boxes_(std::make_shared<QList<Box>>())

@@ -8,17 +8,17 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace testsupport {
@@ -62,12 +62,15 @@ QStringList commandLineOf(qint64 pid)
 
 QString sourceRoot()
 {
-    const auto hasScripts = [](const QString &d) { return !d.isEmpty() && QFileInfo::exists(d + QStringLiteral("/scripts/sandbox")); };
+    const auto hasScripts = [](const QString &d) {
+        return !d.isEmpty() && QFileInfo::exists(d + QStringLiteral("/scripts/sandbox"));
+    };
     const QString fromEnv = qEnvironmentVariable("VT_SOURCE_DIR");
     if (hasScripts(fromEnv))
         return fromEnv;
     // This file lies in tests/support of the source tree; the compiler is given its full path.
-    const QString fromHere = QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
+    const QString fromHere =
+        QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
     return hasScripts(fromHere) ? fromHere : QString();
 }
 
@@ -230,7 +233,10 @@ PrivateServer::~PrivateServer()
     p.waitForFinished(60000);
 }
 
-bool PrivateServer::isRunning() const { return processAlive(pid_); }
+bool PrivateServer::isRunning() const
+{
+    return processAlive(pid_);
+}
 
 void PrivateServer::stop()
 {
@@ -304,6 +310,9 @@ int PrivateServer::tripwirePort(const QByteArray &marker)
     return tripwire_->port();
 }
 
-bool PrivateServer::tripped() const { return tripwire_ && tripwire_->tripped; }
+bool PrivateServer::tripped() const
+{
+    return tripwire_ && tripwire_->tripped;
+}
 
 } // namespace testsupport

@@ -12,7 +12,7 @@ namespace testsupport {
 // with its data when the object goes.
 class PrivateServer {
 public:
-    PrivateServer();  // fails the test process with a clear message when the server cannot start
+    PrivateServer(); // fails the test process with a clear message when the server cannot start
     ~PrivateServer();
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;

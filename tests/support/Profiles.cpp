@@ -3,8 +3,7 @@
 #include "platform/Registry.h"
 #include <QtTest>
 
-namespace testsupport
-{
+namespace testsupport {
 
 const QString TempProfileStore::key = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
 

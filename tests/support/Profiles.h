@@ -3,14 +3,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace testsupport
-{
+namespace testsupport {
 
 // A private profile store for one test: while it lives, both registry hives are kept in a
 // temporary folder and passwords are protected with a key file in another one (never the
 // Secret Service or the user's own files). Everything is put back when it goes.
-class TempProfileStore
-{
+class TempProfileStore {
 public:
     TempProfileStore();
     ~TempProfileStore();

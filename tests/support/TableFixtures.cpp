@@ -13,8 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-namespace testsupport
-{
+namespace testsupport {
 
 QStringList addTableField(TfrmAddTable &dlg, const NewField &f, int *selectedPos, bool cancel)
 {

@@ -6,8 +6,7 @@
 class TfrmAddTable;
 class QAbstractButton;
 
-namespace testsupport
-{
+namespace testsupport {
 
 // A component of a window by its object name; aborts the test program when it is missing.
 // (Tests reach components by name: the generated layout classes belong to the library.)

@@ -7,8 +7,7 @@
 using uAddtable::FieldRow;
 using uAddtable::TableDraft;
 
-namespace
-{
+namespace {
 
 // A field as the field dialog would hand it over (no position clause).
 FieldRow field(const QString &name, const QString &type, const QString &null = QStringLiteral("no"))
@@ -162,8 +161,7 @@ std::vector<LinesCase> linesCases()
 
 } // namespace
 
-class AddTableLines : public QObject
-{
+class AddTableLines : public QObject {
     Q_OBJECT
 private slots:
     void lines_data()

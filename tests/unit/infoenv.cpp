@@ -7,8 +7,7 @@
 using platform::Hive;
 using testsupport::TempRegistry;
 
-namespace
-{
+namespace {
 
 const QString shellKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
 const QString versionKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
@@ -54,8 +53,7 @@ const Seeds versionValues{{"version", "CommonFilesDir", "C:\\Program Files\\Comm
 
 Q_DECLARE_METATYPE(Seeds)
 
-class InfoEnvTest : public QObject
-{
+class InfoEnvTest : public QObject {
     Q_OBJECT
 private slots:
     void lookup_data()

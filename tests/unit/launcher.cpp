@@ -7,14 +7,12 @@ using platform::BrowserHost;
 using platform::Launch;
 using testsupport::FakePath;
 
-namespace
-{
+namespace {
 const QString donation =
     QStringLiteral("https://payments.example.com/cgi-bin/webscr?cmd=_s-xclick&hosted_button_id=VT0107DONATE");
 }
 
-class LauncherTest : public QObject
-{
+class LauncherTest : public QObject {
     Q_OBJECT
 private slots:
     void browserLaunch_data()

@@ -6,8 +6,7 @@
 
 using namespace platform;
 
-namespace
-{
+namespace {
 const QString kMarker = QStringLiteral("vtpw1:");
 
 QString errorOf(const std::function<void()> &f)
@@ -21,8 +20,7 @@ QString errorOf(const std::function<void()> &f)
 }
 
 // Sets an environment variable for one scope.
-class EnvOverride
-{
+class EnvOverride {
 public:
     EnvOverride(const char *name, const QByteArray *value) : name_(name), had_(qEnvironmentVariableIsSet(name))
     {
@@ -47,8 +45,7 @@ private:
 };
 } // namespace
 
-class ProtectTest : public QObject
-{
+class ProtectTest : public QObject {
     Q_OBJECT
 private slots:
     void roundTrip_data();
@@ -121,8 +118,7 @@ void ProtectTest::keyFileIsPrivate()
     protectPassword(QStringLiteral("pw"));
     const QString path = keyFilePath();
     QVERIFY(path.startsWith(store.keyFolder()));
-    struct stat st {
-    };
+    struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QCOMPARE(int(st.st_size), 32);

@@ -1,8 +1,7 @@
 #include "db/Quote.h"
 #include <QTest>
 
-class TestQuote : public QObject
-{
+class TestQuote : public QObject {
     Q_OBJECT
 private slots:
     void ident_data()

@@ -8,8 +8,7 @@ using platform::Hive;
 using platform::Registry;
 using platform::RegistryError;
 
-namespace
-{
+namespace {
 const QString kKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
 
 QByteArray fileBytes(const QString &path)
@@ -39,8 +38,7 @@ QString errorOf(const std::function<void()> &f)
 }
 } // namespace
 
-class RegistryTest : public QObject
-{
+class RegistryTest : public QObject {
     Q_OBJECT
 private slots:
     void openingCreatesTheKeyOnlyWhenAllowed();

@@ -1,8 +1,7 @@
 #include "db/Splitter.h"
 #include <QTest>
 
-class TestSplitter : public QObject
-{
+class TestSplitter : public QObject {
     Q_OBJECT
 private slots:
     void split_data()

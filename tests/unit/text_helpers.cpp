@@ -49,14 +49,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sought");
         QTest::addColumn<int>("pos");
-        QTest::newRow("word in text") << "Create Table" << "TABLE" << 8;
-        QTest::newRow("first of two") << "aXbx" << "X" << 2;
-        QTest::newRow("longer sought") << "abc" << "abcd" << 0;
-        QTest::newRow("empty sought") << "abc" << "" << 1;
-        QTest::newRow("both empty") << "" << "" << 1;
-        QTest::newRow("absent") << "abc" << "d" << 0;
-        QTest::newRow("accented capital not folded") << "é" << "É" << 0;
-        QTest::newRow("unsigned") << "int(11) unsigned" << "UNSIGNED" << 9;
+        QTest::newRow("word in text") << "Create Table"
+                                      << "TABLE" << 8;
+        QTest::newRow("first of two") << "aXbx"
+                                      << "X" << 2;
+        QTest::newRow("longer sought") << "abc"
+                                       << "abcd" << 0;
+        QTest::newRow("empty sought") << "abc"
+                                      << "" << 1;
+        QTest::newRow("both empty") << ""
+                                    << "" << 1;
+        QTest::newRow("absent") << "abc"
+                                << "d" << 0;
+        QTest::newRow("accented capital not folded") << "é"
+                                                     << "É" << 0;
+        QTest::newRow("unsigned") << "int(11) unsigned"
+                                  << "UNSIGNED" << 9;
     }
     void posNoCase()
     {

@@ -9,8 +9,7 @@
 
 using namespace testsupport;
 
-class AboutTest : public QObject
-{
+class AboutTest : public QObject {
     Q_OBJECT
 private slots:
     void window()

@@ -22,8 +22,7 @@ using testsupport::NewField;
 using testsupport::noticeOf;
 using testsupport::part;
 
-namespace
-{
+namespace {
 
 QStringList addField(TfrmAddTable &dlg, const NewField &f, int *selectedPos = nullptr, bool cancel = false)
 {
@@ -48,8 +47,7 @@ QStringList gridRow(StringGrid *g, int r)
 
 } // namespace
 
-class AddTableDialog : public QObject
-{
+class AddTableDialog : public QObject {
     Q_OBJECT
 private slots:
     void newDialog()

@@ -11,16 +11,14 @@
 using namespace testsupport;
 using platform::Hive;
 
-namespace
-{
+namespace {
 const QString homepage = QStringLiteral("http://www.vorntallisk.example");
 const QString donation =
     QStringLiteral("https://payments.example.com/cgi-bin/webscr?cmd=_s-xclick&hosted_button_id=VT0107DONATE");
 const QString versionKey = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
 } // namespace
 
-class HelpMenuTest : public QObject
-{
+class HelpMenuTest : public QObject {
     Q_OBJECT
 private slots:
     // Each web item hands its address to the browser and returns while the browser still runs.

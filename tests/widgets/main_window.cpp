@@ -43,16 +43,36 @@ private slots:
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("visible");
-        QTest::newRow("connect") << "mu11Connect" << "&Connect" << "" << true << true;
-        QTest::newRow("disconnect") << "mu12Disconnect" << "&Disconnect     " << "" << false << true;
-        QTest::newRow("exit") << "mu13Exit" << "E&xit" << "" << true << true;
-        QTest::newRow("run") << "mu21Run" << "&Run SQL     " << "Ctrl+F9" << true << true;
-        QTest::newRow("open") << "mu22open" << "&Open SQL" << "F9" << true << false;
-        QTest::newRow("import") << "mu23Import" << "&Import Data" << "" << false << true;
-        QTest::newRow("export") << "mu24Export" << "&Export Data" << "" << false << true;
-        QTest::newRow("homepage") << "mu33Homepage" << "&Homepage" << "" << true << true;
-        QTest::newRow("donation") << "mu32Donation" << "&Donation" << "" << true << true;
-        QTest::newRow("about") << "mu31About" << "&About     " << "" << true << true;
+        QTest::newRow("connect") << "mu11Connect"
+                                 << "&Connect"
+                                 << "" << true << true;
+        QTest::newRow("disconnect") << "mu12Disconnect"
+                                    << "&Disconnect     "
+                                    << "" << false << true;
+        QTest::newRow("exit") << "mu13Exit"
+                              << "E&xit"
+                              << "" << true << true;
+        QTest::newRow("run") << "mu21Run"
+                             << "&Run SQL     "
+                             << "Ctrl+F9" << true << true;
+        QTest::newRow("open") << "mu22open"
+                              << "&Open SQL"
+                              << "F9" << true << false;
+        QTest::newRow("import") << "mu23Import"
+                                << "&Import Data"
+                                << "" << false << true;
+        QTest::newRow("export") << "mu24Export"
+                                << "&Export Data"
+                                << "" << false << true;
+        QTest::newRow("homepage") << "mu33Homepage"
+                                  << "&Homepage"
+                                  << "" << true << true;
+        QTest::newRow("donation") << "mu32Donation"
+                                  << "&Donation"
+                                  << "" << true << true;
+        QTest::newRow("about") << "mu31About"
+                               << "&About     "
+                               << "" << true << true;
     }
     void captionsAndShortcuts()
     {
@@ -88,10 +108,8 @@ private slots:
         QCOMPARE(texts(w.pmDB), (QStringList{"New Database", "-", "Remove"}));
         QCOMPARE(texts(w.pmTabel), (QStringList{"&Add Table", "&Remove", "R&ename", "-", "&Copy", "&Paste", "-",
                                                 "&Services ...", "-", "Pr&operties     "}));
-        QCOMPARE(texts(w.MenuItem7),
-                 (QStringList{"&Check", "-", "&Analyze", "-", "&Repair", "-", "&Optimize     "}));
-        QCOMPARE(texts(w.pmField),
-                 (QStringList{"New Field     ", "-", "Remove", "-", "Rename", "-", "Properties"}));
+        QCOMPARE(texts(w.MenuItem7), (QStringList{"&Check", "-", "&Analyze", "-", "&Repair", "-", "&Optimize     "}));
+        QCOMPARE(texts(w.pmField), (QStringList{"New Field     ", "-", "Remove", "-", "Rename", "-", "Properties"}));
         QCOMPARE(w.pmfRename->shortcut(), QKeySequence(Qt::Key_F2));
     }
 
@@ -133,9 +151,12 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("first");
-        QTest::newRow("no full stop") << "Table 'x' doesn't exist" << "Table 'x' doesn't exist.";
-        QTest::newRow("full stop kept") << "Lost connection." << "Lost connection.";
-        QTest::newRow("empty") << "" << ".";
+        QTest::newRow("no full stop") << "Table 'x' doesn't exist"
+                                      << "Table 'x' doesn't exist.";
+        QTest::newRow("full stop kept") << "Lost connection."
+                                        << "Lost connection.";
+        QTest::newRow("empty") << ""
+                               << ".";
     }
     void errorBoxText()
     {

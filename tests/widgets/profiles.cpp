@@ -15,8 +15,7 @@
 using testsupport::TempProfileStore;
 namespace u = uOpenCon;
 
-namespace
-{
+namespace {
 
 const QString kKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
 
@@ -119,8 +118,7 @@ bool okOnRow(TfrmOpenConnection &d, int row)
 
 } // namespace
 
-class ProfilesTest : public QObject
-{
+class ProfilesTest : public QObject {
     Q_OBJECT
 private slots:
     void init();

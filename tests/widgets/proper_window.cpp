@@ -6,8 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QtTest>
 
-class ProperWindow : public QObject
-{
+class ProperWindow : public QObject {
     Q_OBJECT
 private slots:
     void layoutAndEditor()
