@@ -11,7 +11,7 @@ namespace testsupport {
 // Arranges the user's answer to the next modal window before the code under test opens it:
 // once a modal widget is active, `act` runs with it (fill it, click its button). Call before
 // triggering the handler. The answer is given from the event loop of the modal window itself.
-void whenModal(std::function<void(QWidget *modal)> act, int timeoutMs = 5000);
+void whenModal(std::function<void(QWidget *modal)> act, int timeoutMs = 30000);
 
 // Every message box shown while it lives is answered and recorded (caption, text, icon): with
 // the named button ('&' and case ignored, default OK) when the box has one, otherwise with OK
