@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using testsupport::DbFailure;
+using testsupport::failureOf;
 using testsupport::ScratchDatabase;
 
 class TestDbConnection : public QObject {
@@ -43,19 +45,15 @@ private slots:
         db::Connection c;
         testsupport::configure(c);
         c.password = "wrong-password";
-        try {
-            c.open();
-            QFAIL("login with a wrong password succeeded");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { c.open(); });
             QVERIFY2(e.message().startsWith("Access denied for user 'vt'@"), qPrintable(e.message()));
             QCOMPARE(e.code(), 1045u);
         }
         QVERIFY(!c.isOpen());
         // Never opened: a statement does not try to connect on its own.
-        try {
-            c.execute("SELECT 1");
-            QFAIL("statement on a never-opened connection ran");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { c.execute("SELECT 1"); });
             QCOMPARE(e.message(), QString("The connection is not open."));
         }
     }
@@ -206,15 +204,15 @@ private slots:
     {
         auto &a = scratch->admin();
         QList<int> seen;
-        try {
-            a.runPipelined(
-                {"CREATE TABLE before_err (a INT)", "SELECT * FROM no_such_table", "CREATE TABLE after_err (a INT)"},
-                [&](int i, const QString &, db::ResultSet *) {
-                    seen << i;
-                    return QStringList{};
-                });
-            QFAIL("failing statement did not throw");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] {
+                a.runPipelined({"CREATE TABLE before_err (a INT)", "SELECT * FROM no_such_table",
+                                "CREATE TABLE after_err (a INT)"},
+                               [&](int i, const QString &, db::ResultSet *) {
+                                   seen << i;
+                                   return QStringList{};
+                               });
+            });
             QCOMPARE(e.message(), QString("Table 'vt_dbconn.no_such_table' doesn't exist"));
             QCOMPARE(e.code(), 1146u);
         }

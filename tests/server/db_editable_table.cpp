@@ -6,6 +6,8 @@
 
 using db::RowValues;
 using db::Value;
+using testsupport::DbFailure;
+using testsupport::failureOf;
 using testsupport::ScratchDatabase;
 
 namespace {
@@ -187,17 +189,13 @@ private slots:
         t.open();
         RowValues r = rowOf(t, 0);
         r[1] = null;
-        try {
-            t.updateRow(0, r);
-            QFAIL("NULL accepted in a NOT NULL column");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { t.updateRow(0, r); });
             QCOMPARE(e.message(), QString("Column 'name' cannot be null"));
         }
         QCOMPARE(t.text(0, 1), QString("a"));
-        try {
-            t.insertRow({v("2"), v("dup")});
-            QFAIL("duplicate key accepted");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { t.insertRow({v("2"), v("dup")}); });
             QCOMPARE(e.message(), QString("Duplicate entry '2' for key 'PRIMARY'"));
         }
         QCOMPARE(t.rowCount(), 2);
@@ -213,18 +211,14 @@ private slots:
         exec("DELETE FROM g WHERE id = 1"); // another connection
         RowValues r = rowOf(t, 0);
         r[1] = v("mine");
-        try {
-            t.updateRow(0, r);
-            QFAIL("update of a vanished row reported success");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { t.updateRow(0, r); });
             QCOMPARE(e.message(), notChanged);
         }
         QCOMPARE(t.text(0, 1), QString("a"));
         QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM g"), QString("1"));
-        try {
-            t.deleteRow(0);
-            QFAIL("delete of a vanished row reported success");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { t.deleteRow(0); });
             QCOMPARE(e.message(), notDeleted);
         }
         QCOMPARE(t.rowCount(), 2);
@@ -278,10 +272,8 @@ private slots:
     {
         db::EditableTable t(*conn);
         t.setTableName("no_such`table");
-        try {
-            t.open();
-            QFAIL("opened a missing table");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { t.open(); });
             QCOMPARE(e.message(), QString("Table 'vt_dbedit.no_such`table' doesn't exist"));
         }
         QVERIFY(!t.isOpen());

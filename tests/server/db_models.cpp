@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using testsupport::DbFailure;
+using testsupport::failureOf;
 using testsupport::ScratchDatabase;
 using State = db::DatasetModel::State;
 
@@ -106,10 +108,8 @@ private slots:
         m.setCurrentRow(1);
         m.setFieldText(1, "mine");
         exec("DELETE FROM t WHERE id = 2");
-        try {
-            m.setCurrentRow(2);
-            QFAIL("leaving the row hid the failure");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { m.setCurrentRow(2); });
             QCOMPARE(e.message(), QString("The row was not changed on the server: it was changed or deleted by "
                                           "someone else, or it cannot be found again."));
         }

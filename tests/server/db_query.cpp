@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using testsupport::DbFailure;
+using testsupport::failureOf;
 using testsupport::ScratchDatabase;
 
 namespace {
@@ -48,10 +50,8 @@ private slots:
         db::Query q(*conn);
         q.setSql(sql);
         for (int mode = 0; mode < 2; ++mode) {
-            try {
-                mode == 0 ? q.execSql() : q.open();
-                QFAIL("the text was sent");
-            } catch (const db::Error &e) {
+            {
+                const DbFailure e = failureOf([&] { mode == 0 ? q.execSql() : q.open(); });
                 QCOMPARE(e.message(), message);
                 QCOMPARE(e.code(), 0u);
             }
@@ -101,10 +101,8 @@ private slots:
         q.first();
         QCOMPARE(q.fieldByName(QString::fromUtf8("Äx")), QString());
         QVERIFY_THROWS_EXCEPTION(db::Error, q.fieldByName(QString::fromUtf8("äX")));
-        try {
-            q.fieldByName("missing");
-            QFAIL("absent field found");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { q.fieldByName("missing"); });
             QCOMPARE(e.message(), QString("Field \"missing\" not found."));
         }
         q.close();
@@ -117,10 +115,8 @@ private slots:
     {
         db::Query q(*conn);
         q.setSql("CREATE TABLE made (a INT)");
-        try {
-            q.open();
-            QFAIL("open accepted a statement without a result set");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { q.open(); });
             QCOMPARE(e.message(), QString("The statement returned no result set."));
         }
         QVERIFY(!q.isOpen());
@@ -131,18 +127,14 @@ private slots:
     {
         db::Query q(*conn);
         q.setSql("SELECT * FROM missing_table");
-        try {
-            q.open();
-            QFAIL("no error");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { q.open(); });
             QCOMPARE(e.message(), QString("Table 'vt_dbquery.missing_table' doesn't exist"));
             QCOMPARE(e.code(), 1146u);
         }
         q.setSql("SELEC 1");
-        try {
-            q.execSql();
-            QFAIL("no error");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { q.execSql(); });
             QVERIFY2(e.message().startsWith("You have an error in your SQL syntax"), qPrintable(e.message()));
         }
         // The connection goes on working.
@@ -171,10 +163,8 @@ private slots:
         sp.addLine("CREATE TABLE s1 (v VARCHAR(20)); INSERT INTO s1 VALUES ('a;b'); -- c; d");
         sp.addLine("INSERT INTO s1 VALUES ('e'); INSERT INTO no_such VALUES (1);");
         sp.addLine("CREATE TABLE s2 (a INT)");
-        try {
-            sp.execute();
-            QFAIL("script did not fail");
-        } catch (const db::Error &e) {
+        {
+            const DbFailure e = failureOf([&] { sp.execute(); });
             QCOMPARE(e.message(), QString("Table 'vt_dbquery.no_such' doesn't exist"));
         }
         QCOMPARE(scratch->rows("SELECT v FROM s1 ORDER BY v"), (QStringList{"a;b", "e"}));

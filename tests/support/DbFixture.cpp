@@ -58,4 +58,16 @@ QStringList ScratchDatabase::rows(const QString &sql)
     return out;
 }
 
+DbFailure failureOf(const std::function<void()> &call)
+{
+    DbFailure f;
+    try {
+        call();
+    } catch (const db::Error &e) {
+        f.text = e.message();
+        f.number = e.code();
+    }
+    return f;
+}
+
 } // namespace testsupport

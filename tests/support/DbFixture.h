@@ -1,6 +1,8 @@
 #pragma once
 #include "db/Connection.h"
+#include "db/Error.h"
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -28,5 +30,15 @@ private:
     QString name_;
     std::unique_ptr<db::Connection> admin_;
 };
+
+// What a call raised: the db::Error's text and number, or "(no error)" and 0 when it succeeded,
+// so a test compares the failure it expects in one line.
+struct DbFailure {
+    QString text = QStringLiteral("(no error)");
+    unsigned number = 0;
+    QString message() const { return text; }
+    unsigned code() const { return number; }
+};
+DbFailure failureOf(const std::function<void()> &call);
 
 } // namespace testsupport
