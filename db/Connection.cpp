@@ -106,6 +106,14 @@ bool Connection::isMariaDB() const
     return info && QByteArray(info).contains("MariaDB");
 }
 
+LiteralEscapes Connection::literalEscapes() const
+{
+    unsigned int status = 0;
+    if (mysql_)
+        mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) ? LiteralEscapes::QuotesOnly : LiteralEscapes::Backslash;
+}
+
 QStringList Connection::databaseNames()
 {
     QStringList names;

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Quote.h"
 #include "db/ResultSet.h"
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ public:
     unsigned long serverVersionNumber() const; // e.g. 101106
     bool isMariaDB() const;
     QStringList databaseNames(); // the databases the account may see, in the server's order
+
+    // Whether the server reads a backslash in a string literal as an escape right now. It follows
+    // sql_mode as the server reports it after every statement, so a SET from the SQL editor counts.
+    LiteralEscapes literalEscapes() const;
+    QString literal(const QString &value) const { return quoteLiteral(value, literalEscapes()); }
 
     // Runs exactly one statement text as given (no splitting) and discards any rows.
     void execute(const QString &statement);

@@ -16,13 +16,17 @@ QString quoteIdent(const QString &name)
     return out;
 }
 
-QString quoteLiteral(const QString &value)
+QString quoteLiteral(const QString &value, LiteralEscapes escapes)
 {
     QString out;
     out.reserve(value.size() + 2);
     out += QLatin1Char('\'');
     for (QChar c : value) {
-        if (c == QLatin1Char('\'') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('\'')) {
+            out += QLatin1String("''"); // valid whether or not backslashes escape
+            continue;
+        }
+        if (c == QLatin1Char('\\') && escapes == LiteralEscapes::Backslash)
             out += QLatin1Char('\\');
         out += c;
     }

@@ -34,23 +34,23 @@ bool isExpressionDefault(const QString &value)
 } // namespace
 
 QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnListing &column,
-                                  const QString &newName)
+                                  const QString &newName, db::LiteralEscapes escapes)
 {
     QString s = QStringLiteral("alter table ") + db::qualifiedName(database, table) + QStringLiteral(" change ") +
                 db::quoteIdent(column.field) + QLatin1Char(' ') + db::quoteIdent(newName) + QLatin1Char(' ') +
                 column.type;
     if (!column.collation.isEmpty())
-        s += QStringLiteral(" COLLATE ") + db::quoteLiteral(column.collation);
+        s += QStringLiteral(" COLLATE ") + db::quoteLiteral(column.collation, escapes);
     s += column.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
     if (column.hasDefault)
         s += QStringLiteral(" DEFAULT ") +
-             (isExpressionDefault(column.defaultValue) ? column.defaultValue : db::quoteLiteral(column.defaultValue));
+             (isExpressionDefault(column.defaultValue) ? column.defaultValue : db::quoteLiteral(column.defaultValue, escapes));
     // The server's own words (auto_increment, on update ...) are valid column attributes; anything it
     // cannot take back makes it refuse the statement rather than change the column.
     if (!column.extra.trimmed().isEmpty())
         s += QLatin1Char(' ') + column.extra.trimmed();
     if (!column.comment.isEmpty())
-        s += QStringLiteral(" COMMENT ") + db::quoteLiteral(column.comment);
+        s += QStringLiteral(" COMMENT ") + db::quoteLiteral(column.comment, escapes);
     return s;
 }
 
@@ -79,7 +79,7 @@ QString buildRenameStatement(db::Connection &conn, const QString &database, cons
             c.defaultValue = rs->text(r, cDef);
             c.extra = rs->text(r, cExtra);
             c.comment = cComment >= 0 ? rs->text(r, cComment) : QString();
-            return changeColumnNameStatement(database, table, c, newName);
+            return changeColumnNameStatement(database, table, c, newName, conn.literalEscapes());
         }
     }
     throw db::Error(QStringLiteral("Unknown column '%1' in '%2'").arg(oldName, table));

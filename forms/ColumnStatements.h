@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Quote.h"
 #include <QString>
 
 namespace db {
@@ -29,7 +30,7 @@ QString renameColumnStatement(const QString &database, const QString &table, con
 // For servers without "rename column": a CHANGE that repeats the column's whole definition, so that
 // only its name changes.
 QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnListing &column,
-                                  const QString &newName);
+                                  const QString &newName, db::LiteralEscapes escapes);
 
 // Reads the column's definition from the server and builds the statement that fits the server
 // (or the CHANGE form when useRenameColumn is false). Throws db::Error when the column is gone.

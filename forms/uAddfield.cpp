@@ -110,7 +110,7 @@ FieldDefinition buildFieldDefinition(const FieldInputs &in)
     } else {
         out.nullText = QStringLiteral("no");
         if (!in.nullDefaultChecked && in.valueDefaultChecked)
-            out.defaultClause = QStringLiteral(" default ") + db::quoteLiteral(in.defaultText);
+            out.defaultClause = QStringLiteral(" default ") + db::quoteLiteral(in.defaultText, in.escapes);
         out.colDef += QStringLiteral(" not null") + out.defaultClause;
     }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Quote.h"
 #include <QChar>
 #include <QDialog>
 #include <QPointer>
@@ -50,6 +51,7 @@ struct FieldInputs {
     int posIndex = 0; // selected entry of the position box, -1 when typed
     QString posText;  // text of the chosen position entry
     bool noPosition = false;
+    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's, for the default text
 };
 
 // What OK hands back.

@@ -132,19 +132,36 @@ private slots:
     void textRoundTrips_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("quotes") << "it's \"quoted\" `x`";
-        QTest::newRow("backslashes") << "C:\\path\\ \\' \\\\";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("żółć € 日本 😀");
-        QTest::newRow("semicolon and comment marks") << "a; -- b # c /* d */";
+        QTest::addColumn<bool>("noBackslashEscapes");
+        const QList<QPair<const char *, QString>> values = {
+            {"quotes", "it's \"quoted\" `x`"},
+            {"backslashes", "C:\\path\\ \\' \\\\"},
+            {"injection attempt", "x\\' or 1=1 -- "},
+            {"non-ASCII", QString::fromUtf8("żółć € 日本 😀")},
+            {"semicolon and comment marks", "a; -- b # c /* d */"},
+        };
+        // The same text must arrive whole whether or not the server reads backslashes as escapes.
+        for (bool nbe : {false, true})
+            for (const auto &[name, value] : values)
+                QTest::addRow("%s, %s", name, nbe ? "NO_BACKSLASH_ESCAPES" : "default mode") << value << nbe;
     }
     void textRoundTrips()
     {
         QFETCH(QString, value);
+        QFETCH(bool, noBackslashEscapes);
         auto &a = scratch->admin();
+        a.execute(noBackslashEscapes ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                                     : "SET SESSION sql_mode = DEFAULT");
+        QCOMPARE(a.literalEscapes(),
+                 noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash);
         a.execute("CREATE TABLE rt (v TEXT)");
-        a.execute("INSERT INTO rt VALUES (" + db::quoteLiteral(value) + ")");
+        a.execute("INSERT INTO rt VALUES (" + a.literal(value) + ")");
+        a.execute("SET SESSION sql_mode = DEFAULT");
         QCOMPARE(scratch->scalar("SELECT v FROM rt"), value);
-        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM rt WHERE v = " + db::quoteLiteral(value)), QString("1"));
+        a.execute(noBackslashEscapes ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                                     : "SET SESSION sql_mode = DEFAULT");
+        QCOMPARE(a.query("SELECT COUNT(*) FROM rt WHERE v = " + a.literal(value))->text(0, 0), QString("1"));
+        a.execute("SET SESSION sql_mode = DEFAULT");
     }
 
     void pipelinedResultsInOrder()

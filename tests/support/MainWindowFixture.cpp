@@ -229,7 +229,7 @@ QStringList SandboxSql::databases()
 namespace {
 QString account(const QString &user)
 {
-    return db::quoteLiteral(user) + QStringLiteral("@'%'");
+    return db::quoteLiteral(user, db::LiteralEscapes::Backslash) + QStringLiteral("@'%'");
 }
 } // namespace
 
@@ -239,7 +239,7 @@ ScopedAccount::ScopedAccount(const QString &user, const QString &password, const
     SandboxSql admin;
     admin.exec(QStringLiteral("drop user if exists ") + account(user));
     admin.exec(QStringLiteral("create user ") + account(user) + QStringLiteral(" identified by ") +
-               db::quoteLiteral(password));
+               db::quoteLiteral(password, db::LiteralEscapes::Backslash));
     if (!pattern.isEmpty())
         admin.exec(QStringLiteral("grant all privileges on ") + db::quoteIdent(pattern) + QStringLiteral(".* to ") +
                    account(user));

@@ -151,16 +151,16 @@ private slots:
             << " default ''"
             << "";
         QTest::newRow("default with quote and backslash")
-            << notNull(fresh("c"), true, "it's \\ here") << "`c` VarChar(255) not null default 'it\\'s \\\\ here' first"
+            << notNull(fresh("c"), true, "it's \\ here") << "`c` VarChar(255) not null default 'it''s \\\\ here' first"
             << "VarChar(255)"
             << "no"
-            << " default 'it\\'s \\\\ here'"
+            << " default 'it''s \\\\ here'"
             << "";
         QTest::newRow("default cannot break out") << notNull(fresh("c"), true, "x'; drop table t; --")
-                                                  << "`c` VarChar(255) not null default 'x\\'; drop table t; --' first"
+                                                  << "`c` VarChar(255) not null default 'x''; drop table t; --' first"
                                                   << "VarChar(255)"
                                                   << "no"
-                                                  << " default 'x\\'; drop table t; --'"
+                                                  << " default 'x''; drop table t; --'"
                                                   << "";
         QTest::newRow("name with backquote and quote") << fresh("a`b'c\\") << "`a``b'c\\` VarChar(255) first"
                                                        << "VarChar(255)"

@@ -38,10 +38,10 @@ private slots:
         const QString head = "alter table `d`.`t` change `c` `n` ";
         QTest::newRow("auto_increment with comment")
             << ColumnListing{"c", "int(11) unsigned", "", false, false, "", "auto_increment", "it's"}
-            << head + "int(11) unsigned NOT NULL auto_increment COMMENT 'it\\'s'";
+            << head + "int(11) unsigned NOT NULL auto_increment COMMENT 'it''s'";
         QTest::newRow("nullable with a default and collation")
             << ColumnListing{"c", "varchar(10)", "utf8mb4_bin", true, true, "a'b\\", "", ""}
-            << head + "varchar(10) COLLATE 'utf8mb4_bin' NULL DEFAULT 'a\\'b\\\\'";
+            << head + "varchar(10) COLLATE 'utf8mb4_bin' NULL DEFAULT 'a''b\\\\'";
         QTest::newRow("empty string default")
             << ColumnListing{"c", "char(1)", "", false, true, "", "", ""} << head + "char(1) NOT NULL DEFAULT ''";
         QTest::newRow("the text NULL as default")
@@ -56,7 +56,7 @@ private slots:
     void changeForm()
     {
         QFETCH(ColumnListing, col);
-        QTEST(changeColumnNameStatement("d", "t", col, "n"), "sql");
+        QTEST(changeColumnNameStatement("d", "t", col, "n", db::LiteralEscapes::Backslash), "sql");
     }
 };
 

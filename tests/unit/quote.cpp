@@ -30,28 +30,25 @@ private slots:
     void literal_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("quoted");
-        QTest::newRow("plain") << "abc"
-                               << "'abc'";
-        QTest::newRow("empty") << ""
-                               << "''";
-        QTest::newRow("single quote") << "O'Brien"
-                                      << "'O\\'Brien'";
-        QTest::newRow("backslash") << "C:\\dir\\"
-                                   << "'C:\\\\dir\\\\'";
-        QTest::newRow("escape before quote") << "\\'"
-                                             << "'\\\\\\''";
-        QTest::newRow("injection") << "x' or '1'='1"
-                                   << "'x\\' or \\'1\\'=\\'1'";
-        QTest::newRow("double quote and backquote stay") << "\"`"
-                                                         << "'\"`'";
-        QTest::newRow("non-ASCII") << QString::fromUtf8("żółw €") << QString::fromUtf8("'żółw €'");
+        QTest::addColumn<QString>("backslashMode");
+        QTest::addColumn<QString>("quotesOnlyMode");
+        QTest::newRow("plain") << "abc" << "'abc'" << "'abc'";
+        QTest::newRow("empty") << "" << "''" << "''";
+        QTest::newRow("single quote") << "O'Brien" << "'O''Brien'" << "'O''Brien'";
+        QTest::newRow("backslash") << "C:\\dir\\" << "'C:\\\\dir\\\\'" << "'C:\\dir\\'";
+        QTest::newRow("escape before quote") << "\\'" << "'\\\\'''" << "'\\'''";
+        QTest::newRow("injection") << "x\\' or 1=1 -- " << "'x\\\\'' or 1=1 -- '" << "'x\\'' or 1=1 -- '";
+        QTest::newRow("double quote and backquote stay") << "\"`" << "'\"`'" << "'\"`'";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("żółw €") << QString::fromUtf8("'żółw €'")
+                                   << QString::fromUtf8("'żółw €'");
     }
     void literal()
     {
         QFETCH(QString, value);
-        QFETCH(QString, quoted);
-        QCOMPARE(db::quoteLiteral(value), quoted);
+        QFETCH(QString, backslashMode);
+        QFETCH(QString, quotesOnlyMode);
+        QCOMPARE(db::quoteLiteral(value, db::LiteralEscapes::Backslash), backslashMode);
+        QCOMPARE(db::quoteLiteral(value, db::LiteralEscapes::QuotesOnly), quotesOnlyMode);
     }
 
     void qualified()

@@ -296,7 +296,7 @@ private slots:
         QTest::newRow("char default with quote") << ColumnRow{"s", "char(3)", "NO", "", "it's", ""} << 13 << "Char"
                                                  << "3"
                                                  << "" << false << "2"
-                                                 << "`s` Char(3) not null default 'it\\'s'";
+                                                 << "`s` Char(3) not null default 'it''s'";
         QTest::newRow("decimal") << ColumnRow{"m", "decimal(10,2)", "YES", "", "", ""} << 8 << "Decimal"
                                  << "10,2"
                                  << "uza" << true << "1"
