@@ -1,5 +1,5 @@
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include <QApplication>
 
 int main(int argc, char **argv)

@@ -1,6 +1,6 @@
 #include "forms/DBGrid.h"
 #include "db/TableModel.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,7 +12,7 @@ namespace dbcontrols {
 
 bool confirmDelete(QWidget *parent)
 {
-    QMessageBox box(QMessageBox::Question, platform::appTitle(), QStringLiteral("Delete record?"),
+    QMessageBox box(QMessageBox::Question, forms::appTitle(), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
@@ -168,7 +168,7 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
         return;
     // Leaving a changed row writes it; when the server refuses, the user's row stays current
     // with the edit kept, and the error is shown.
-    platform::guarded([&] { source_->setCurrentRow(current.row()); });
+    forms::guarded([&] { source_->setCurrentRow(current.row()); });
     if (source_ && source_->currentRow() != current.row())
         followModelRow(source_->currentRow());
     verticalHeader()->viewport()->update();
@@ -179,7 +179,7 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
     QTableView::closeEditor(editor, hint);
     // Escape in a cell drops the changes of the whole row, as it does outside the editor.
     if (hint == QAbstractItemDelegate::RevertModelCache && isEditing(source_))
-        platform::guarded([&] { source_->cancel(); });
+        forms::guarded([&] { source_->cancel(); });
 }
 
 void DBGrid::deleteWithConfirmation()
@@ -187,7 +187,7 @@ void DBGrid::deleteWithConfirmation()
     if (!source_ || !source_->canModify() || !source_->isActive() || source_->rowCount() == 0)
         return;
     if (dbcontrols::confirmDelete(this))
-        platform::guarded([&] { source_->deleteCurrent(); });
+        forms::guarded([&] { source_->deleteCurrent(); });
 }
 
 void DBGrid::keyPressEvent(QKeyEvent *e)
@@ -197,7 +197,7 @@ void DBGrid::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (e->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState && isEditing(source_)) {
-        platform::guarded([&] { source_->cancel(); });
+        forms::guarded([&] { source_->cancel(); });
         return;
     }
     QTableView::keyPressEvent(e);
@@ -225,5 +225,5 @@ void DBGrid::focusMoved(QWidget *from, QWidget *to)
         return;
     if (auto *table = qobject_cast<db::TableModel *>(source_.data());
         table && table->state() == db::DatasetModel::State::Insert)
-        platform::guarded([&] { table->cancelIfUntouchedInsert(); });
+        forms::guarded([&] { table->cancelIfUntouchedInsert(); });
 }

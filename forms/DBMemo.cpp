@@ -1,12 +1,12 @@
 #include "forms/DBMemo.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!loading_ && !writing_)
-            platform::guarded([this] { writeBack(); });
+            forms::guarded([this] { writeBack(); });
     });
 }
 

@@ -1,6 +1,6 @@
 #include "forms/DBNavigator.h"
 #include "forms/DBGrid.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -78,7 +78,7 @@ void DBNavigator::click(Button b)
 {
     if (!buttons_[b]->isEnabled())
         return;
-    platform::guarded([&] { run(b); });
+    forms::guarded([&] { run(b); });
     updateButtons();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
-namespace platform {
+namespace forms {
 
 namespace {
 std::function<void()> &terminateHandler()
@@ -89,4 +89,4 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value)
     return true;
 }
 
-} // namespace platform
+} // namespace forms

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace platform {
+namespace forms {
 
 // The application title: caption of the error box and of every message box without its own caption.
 QString appTitle();
@@ -31,4 +31,4 @@ bool askYesNo(const QString &text, const QString &caption);
 // One-line input prompt; true only on OK, and only then is value replaced by what was typed.
 bool inputQuery(const QString &caption, const QString &prompt, QString &value);
 
-} // namespace platform
+} // namespace forms

@@ -2,7 +2,7 @@
 #include "ui_uAddfield.h"
 
 #include "db/Quote.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "util/TextHelpers.h"
 
 #include <QLineEdit>
@@ -168,8 +168,8 @@ TUpDown::TUpDown(QWidget *parent) : QWidget(parent)
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         lay->addWidget(b);
     }
-    connect(up_, &QToolButton::clicked, this, [this] { platform::guarded([this] { stepBy(1); }); });
-    connect(down_, &QToolButton::clicked, this, [this] { platform::guarded([this] { stepBy(-1); }); });
+    connect(up_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(1); }); });
+    connect(down_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(-1); }); });
 }
 
 void TUpDown::setRange(int min, int max)
@@ -229,20 +229,20 @@ TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->cbType->setCompleter(nullptr);
     ui->cbPos->setCompleter(nullptr);
 
-    connect(ui->cbType, &QComboBox::activated, this, [this] { platform::guarded([this] { cbTypeChange(); }); });
+    connect(ui->cbType, &QComboBox::activated, this, [this] { forms::guarded([this] { cbTypeChange(); }); });
     connect(ui->cbType->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        platform::guarded([this, t] {
+        forms::guarded([this, t] {
             selectByTypedText(ui->cbType, t);
             cbTypeChange();
         });
     });
     connect(ui->cbPos->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { platform::guarded([this, t] { selectByTypedText(ui->cbPos, t); }); });
-    connect(ui->rbD1, &QRadioButton::toggled, this, [this] { platform::guarded([this] { rbD1Change(); }); });
-    connect(ui->rbD2, &QRadioButton::toggled, this, [this] { platform::guarded([this] { rbD2Change(); }); });
-    connect(ui->rbD3, &QRadioButton::toggled, this, [this] { platform::guarded([this] { rbD3Change(); }); });
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { platform::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { platform::guarded([this] { btCancelClick(); }); });
+            [this](const QString &t) { forms::guarded([this, t] { selectByTypedText(ui->cbPos, t); }); });
+    connect(ui->rbD1, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD1Change(); }); });
+    connect(ui->rbD2, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD2Change(); }); });
+    connect(ui->rbD3, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD3Change(); }); });
+    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
+    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
 
     FormCreate();
     ui->cbPos->setFocus();

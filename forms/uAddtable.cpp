@@ -1,7 +1,7 @@
 #include "forms/uAddtable.h"
 #include "db/Quote.h"
+#include "forms/ErrorBox.h"
 #include "forms/uAddfield.h"
-#include "platform/ErrorBox.h"
 #include "ui_uAddfield.h"
 #include "ui_uAddtable.h"
 #include "util/TextHelpers.h"
@@ -119,7 +119,7 @@ TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
     ui->sgField->onSelectCell = [this](int c, int r) { return sgFieldSelectCell(c, r); };
     auto on = [this](QAbstractButton *b, void (TfrmAddTable::*m)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, m] { platform::guarded([&] { (this->*m)(); }); });
+        connect(b, &QAbstractButton::clicked, this, [this, m] { forms::guarded([&] { (this->*m)(); }); });
     };
     on(ui->sbAdd, &TfrmAddTable::sbAddClick);
     on(ui->sbDel, &TfrmAddTable::sbDelClick);
@@ -156,7 +156,7 @@ bool TfrmAddTable::sgFieldSelectCell(int col, int)
 void TfrmAddTable::sbAddClick()
 {
     if (draft_.isFull()) {
-        platform::showMessage(kMsgTooManyFields);
+        forms::showMessage(kMsgTooManyFields);
         return;
     }
     int fieldCurrent = ui->lbField->currentRow();
@@ -209,7 +209,7 @@ void TfrmAddTable::btgo2IndexClick()
 {
     const QString notice = draft_.chooseKey(ui->lbField->currentRow());
     if (!notice.isEmpty()) {
-        platform::showMessage(notice);
+        forms::showMessage(notice);
         return;
     }
     showLists(-1, -1);
@@ -219,7 +219,7 @@ void TfrmAddTable::btgo2FieldClick()
 {
     const QString notice = draft_.returnKey(ui->lbIndex->currentRow());
     if (!notice.isEmpty()) {
-        platform::showMessage(notice);
+        forms::showMessage(notice);
         return;
     }
     showLists(-1, -1);
@@ -228,7 +228,7 @@ void TfrmAddTable::btgo2FieldClick()
 void TfrmAddTable::btOkClick()
 {
     if (!draft_.hasKey()) {
-        platform::showMessage(kMsgIndexNotSelected);
+        forms::showMessage(kMsgIndexNotSelected);
         return;
     }
     const QStringList lines = draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText());

@@ -1,5 +1,5 @@
 #include "forms/uConnect.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "ui_uConnect.h"
 #include <QKeyEvent>
 #include <QProxyStyle>
@@ -28,8 +28,8 @@ TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmConn
     auto *style = new StarMaskStyle;
     style->setParent(this);
     ui->edPassword->setStyle(style);
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { platform::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { platform::guarded([this] { btCancelClick(); }); });
+    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
+    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
     ui->edServer->setFocus();
     FormCreate();
 }

@@ -1,5 +1,5 @@
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "ui_uMain.h"
 #include <QCloseEvent>
 #include <QScreen>
@@ -11,7 +11,7 @@ namespace {
 // Runs a handler method so that an exception leaving it ends up in the error box.
 template <class F> auto guard(F f)
 {
-    return [f]() { platform::guarded(f); };
+    return [f]() { forms::guarded(f); };
 }
 } // namespace
 
@@ -136,13 +136,11 @@ void TfrmMain::wireHandlers()
     ui->sgObject->onSelectCell = [this](int c, int r) { return sgObjectSelectCell(c, r); };
     connect(ui->sgObject, &StringGrid::cellClicked, this, guard([this] { sgObjectClick(); }));
     connect(ui->sgObject, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { platform::guarded([&] { sgObjectContextMenu(pos); }); });
+            [this](const QPoint &pos) { forms::guarded([&] { sgObjectContextMenu(pos); }); });
 
-    connect(ui->DBGrid1, &DBGrid::cellClicked, this,
-            [this](int f) { platform::guarded([&] { DBGrid1CellClick(f); }); });
+    connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this](int f) { forms::guarded([&] { DBGrid1CellClick(f); }); });
     connect(ui->DBGrid1, &DBGrid::keyReleased, this, guard([this] { DBGrid1KeyUp(); }));
-    connect(ui->DBGrid2, &DBGrid::cellClicked, this,
-            [this](int f) { platform::guarded([&] { DBGrid2CellClick(f); }); });
+    connect(ui->DBGrid2, &DBGrid::cellClicked, this, [this](int f) { forms::guarded([&] { DBGrid2CellClick(f); }); });
     connect(ui->DBGrid2, &DBGrid::keyReleased, this, guard([this] { DBGrid2KeyUp(); }));
 }
 

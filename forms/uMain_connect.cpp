@@ -1,8 +1,8 @@
 #include "db/Error.h"
 #include "db/Quote.h"
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
 #include "forms/uOpenCon.h"
-#include "platform/ErrorBox.h"
 #include "ui_uMain.h"
 #include <QDateTime>
 #include <QLocale>
@@ -209,7 +209,7 @@ void TfrmMain::mu11ConnectClick()
     zc.open();
 
     if (!zc.isOpen()) {
-        platform::showMessage(QStringLiteral("Error Connection"));
+        forms::showMessage(QStringLiteral("Error Connection"));
     } else {
         setWindowTitle(QStringLiteral("Vorn Tallisk - Reading Data..."));
         isConnected = true;

@@ -4,9 +4,9 @@
 
 #include "db/Quote.h"
 #include "forms/ColumnStatements.h"
+#include "forms/ErrorBox.h"
 #include "forms/uAddDb.h"
 #include "forms/uAddfield.h"
-#include "platform/ErrorBox.h"
 
 #include <QTreeWidgetItem>
 
@@ -52,8 +52,7 @@ void TfrmMain::MenuItem10Click()
     const int r = grid->row();
     if (r < 1) // no data row: the current cell is the title
         return;
-    if (!platform::askYesNo(QStringLiteral("Are you sure to delete this database ?"),
-                            QStringLiteral("Remove Database")))
+    if (!forms::askYesNo(QStringLiteral("Are you sure to delete this database ?"), QStringLiteral("Remove Database")))
         return;
     const QString name = grid->cell(0, r);
 
@@ -153,7 +152,7 @@ void TfrmMain::pmfRemoveClick()
     const int r = ui->sgObject->row();
     if (r < 1)
         return;
-    if (!platform::askYesNo(QStringLiteral("Are you sure to delete this field ?"), QStringLiteral("Remove Field")))
+    if (!forms::askYesNo(QStringLiteral("Are you sure to delete this field ?"), QStringLiteral("Remove Field")))
         return;
     const QString name = ui->sgObject->cell(0, r);
 
@@ -177,7 +176,7 @@ void TfrmMain::pmfRenameClick()
     if (r < 1)
         return;
     QString newName;
-    if (!platform::inputQuery(QStringLiteral("Field name"), QStringLiteral("New Field"), newName))
+    if (!forms::inputQuery(QStringLiteral("Field name"), QStringLiteral("New Field"), newName))
         return;
     const QString oldName = ui->sgObject->cell(0, r);
 

@@ -1,7 +1,7 @@
 #include "forms/uAbout.h"
 #include "forms/uMain.h"
+#include "platform/InfoEnv.h"
 #include "platform/Launcher.h"
-#include "util/InfoEnv.h"
 
 namespace {
 

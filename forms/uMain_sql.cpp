@@ -1,7 +1,7 @@
 // The SQL editor page (editor, result grid, memo) and the memos of both data grids.
 #include "forms/EditorFont.h"
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "ui_uMain.h"
 #include "util/TextHelpers.h"
 #include <QShortcut>
@@ -88,7 +88,7 @@ void TfrmMain::setupSqlEditor()
     auto *f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     f9->setObjectName(QStringLiteral("scOpenSql"));
     f9->setContext(Qt::WindowShortcut);
-    connect(f9, &QShortcut::activated, this, [this] { platform::guarded([this] { mu22openClick(); }); });
+    connect(f9, &QShortcut::activated, this, [this] { forms::guarded([this] { mu22openClick(); }); });
     auto follow = [this, f9] { f9->setEnabled(!ui->mu22open->isEnabled()); };
     connect(ui->mu22open, &QAction::changed, this, follow);
     follow();
@@ -107,7 +107,7 @@ void TfrmMain::mu21RunClick()
         zpc.setScript(text);
         zpc.setConnection(&zc);
         zpc.execute();
-        platform::showMessage(QStringLiteral("Done !"));
+        forms::showMessage(QStringLiteral("Done !"));
         return;
     }
     qrEditor.close();
@@ -118,7 +118,7 @@ void TfrmMain::mu21RunClick()
         qrEditor.open();
     } else {
         qrEditor.execSql();
-        platform::showMessage(QStringLiteral("Done !"));
+        forms::showMessage(QStringLiteral("Done !"));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "db/Quote.h"
+#include "forms/ErrorBox.h"
 #include "forms/uAddtable.h"
 #include "forms/uMain.h"
 #include "forms/uProper.h"
-#include "platform/ErrorBox.h"
 #include "ui_uAddtable.h"
 #include "ui_uMain.h"
 #include "util/TextHelpers.h"
@@ -75,9 +75,9 @@ void runService(TfrmMain &w, const QString &words, const QString &caption)
     const QString type = w.qrOB.fieldByName(QStringLiteral("msg_type"));
     const QString text = w.qrOB.fieldByName(QStringLiteral("msg_text"));
     w.qrOB.close();
-    platform::showMessageCaption(QStringLiteral("Table : ") + w.curDb + QLatin1Char('.') + w.curTable +
-                                     QStringLiteral("\r\n") + type + QStringLiteral(" : ") + text,
-                                 caption);
+    forms::showMessageCaption(QStringLiteral("Table : ") + w.curDb + QLatin1Char('.') + w.curTable +
+                                  QStringLiteral("\r\n") + type + QStringLiteral(" : ") + text,
+                              caption);
 }
 
 } // namespace
@@ -119,7 +119,7 @@ void TfrmMain::pmtAddClick()
 
 void TfrmMain::pmtRemoveClick()
 {
-    if (!platform::askYesNo(QStringLiteral("Are you sure to delete this table ?"), QStringLiteral("Remove Table")))
+    if (!forms::askYesNo(QStringLiteral("Are you sure to delete this table ?"), QStringLiteral("Remove Table")))
         return;
     ztData.close();
     qrEditor.close();
@@ -136,7 +136,7 @@ void TfrmMain::pmtRenameClick()
     if (nodeLevel != 1)
         return;
     QString newName;
-    if (!platform::inputQuery(QStringLiteral("Table name"), QStringLiteral("New Table"), newName))
+    if (!forms::inputQuery(QStringLiteral("Table name"), QStringLiteral("New Table"), newName))
         return;
     const QString shownName = ui->sgObject->cell(0, ui->sgObject->row());
     zpc.setScript(QStringLiteral("rename table ") + db::qualifiedName(curDb, curTable) + QStringLiteral(" to ") +

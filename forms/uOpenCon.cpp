@@ -1,6 +1,6 @@
 #include "forms/uOpenCon.h"
+#include "forms/ErrorBox.h"
 #include "forms/uConnect.h"
-#include "platform/ErrorBox.h"
 #include "platform/Protect.h"
 #include "platform/Registry.h"
 #include "ui_uOpenCon.h"
@@ -75,7 +75,7 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(ne
     ui->sg->setColumnWidth(1, 115);
     const auto wire = [this](QPushButton *b, void (TfrmOpenConnection::*handler)()) {
         connect(b, &QPushButton::clicked, this,
-                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { forms::guarded([this, handler] { (this->*handler)(); }); });
     };
     wire(ui->btNew, &TfrmOpenConnection::btNewClick);
     wire(ui->btRemove, &TfrmOpenConnection::btRemoveClick);
@@ -83,7 +83,7 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(ne
     wire(ui->btOK, &TfrmOpenConnection::btOKClick);
     wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
     ui->sg->setFocus();
-    platform::guarded([this] { FormCreate(); });
+    forms::guarded([this] { FormCreate(); });
 }
 
 TfrmOpenConnection::~TfrmOpenConnection()
@@ -235,7 +235,7 @@ void TfrmOpenConnection::btNewClick()
         if (!LogConnection.contains(slotDigit(i)))
             s = i;
     if (s == 0) {
-        platform::showMessage(QStringLiteral("Udah penuh !!"));
+        forms::showMessage(QStringLiteral("Udah penuh !!"));
         return;
     }
     LogConnection += slotDigit(s);

@@ -5,9 +5,9 @@
 #include "forms/DBGrid.h"
 #include "forms/DBMemo.h"
 #include "forms/DBNavigator.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include <QAction>
 #include <QContextMenuEvent>
@@ -80,7 +80,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
         admin = std::make_unique<SandboxSql>();
         for (const QString &d : admin->databases())
             if (d.startsWith(QStringLiteral("vt_browse_")))
@@ -397,7 +397,7 @@ private slots:
             boxes = watcher.boxes();
         }
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, platform::errorBoxText(serverError));
+        QCOMPARE(boxes[0].text, forms::errorBoxText(serverError));
         QCOMPARE(data->currentRow(), 0);
         QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(data->state(), db::DatasetModel::State::Edit);

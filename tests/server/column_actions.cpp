@@ -2,10 +2,10 @@
 // main window; the tree must keep showing the table's columns as the server has them.
 #include "db/Quote.h"
 #include "forms/ColumnStatements.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uAddfield.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
 #include <QAction>
@@ -124,7 +124,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
         sql = std::make_unique<SandboxSql>();
         account = std::make_unique<ScopedAccount>("vt_field_user", "vt-field-pw", "vt\\_field\\_%");
     }

@@ -3,9 +3,9 @@
 #include "db/Error.h"
 #include "db/Quote.h"
 #include "forms/DBMemo.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include <QAction>
 #include <QListWidget>
@@ -82,7 +82,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
         admin = std::make_unique<SandboxSql>();
         cleanupDatabases();
         account = std::make_unique<ScopedAccount>(QStringLiteral("vt_conn_user"), QStringLiteral("pw-conn"),
@@ -259,8 +259,8 @@ private slots:
         QList<BoxWatcher::Box> boxes;
         QVERIFY(!connectMain(w, bad, &boxes));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, platform::errorBoxText(expected));
-        QCOMPARE(boxes[0].title, platform::appTitle());
+        QCOMPARE(boxes[0].text, forms::errorBoxText(expected));
+        QCOMPARE(boxes[0].title, forms::appTitle());
         QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
 
         checkDisconnected(w);
@@ -307,7 +307,7 @@ private slots:
         QList<BoxWatcher::Box> boxes;
         QVERIFY(connectMain(w, p, &boxes));
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, platform::errorBoxText(serverError));
+        QCOMPARE(boxes[0].text, forms::errorBoxText(serverError));
 
         // Half switched: connected, menus flipped, panel 1 filled, but the tree and pages hidden.
         QCOMPARE(w.windowTitle(), QStringLiteral("Vorn Tallisk - Reading Data..."));

@@ -1,9 +1,9 @@
 // Creating and dropping databases from the database list, through a connected main window.
 #include "db/Quote.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uAddDb.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
 #include <QAction>
@@ -72,7 +72,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
         sql = std::make_unique<SandboxSql>();
         account = std::make_unique<ScopedAccount>("vt_dbact_user", "vt-dbact-pw", "vt\\_dbact\\_%");
         userSql = std::make_unique<SandboxSql>("vt_dbact_user", "vt-dbact-pw");

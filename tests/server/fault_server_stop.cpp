@@ -3,8 +3,8 @@
 // server is back a new connect works. Runs on a private server, never the shared one.
 #include "db/Connection.h"
 #include "db/Error.h"
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/PrivateServer.h"
 #include <QAction>
@@ -72,11 +72,11 @@ class FaultServerStopTest : public QObject {
         QVERIFY2(boxes.size() == 1, qPrintable(QStringLiteral("boxes: %1").arg(boxes.size())));
         const BoxWatcher::Box &b = boxes.first();
         QCOMPARE(b.icon, int(QMessageBox::Critical));
-        QCOMPARE(b.title, platform::appTitle());
+        QCOMPARE(b.title, forms::appTitle());
         QStringList shown;
         for (const QString &t : libraryTexts)
             if (!t.isEmpty())
-                shown << platform::errorBoxText(t);
+                shown << forms::errorBoxText(t);
         QVERIFY2(shown.contains(b.text), qPrintable(b.text + QStringLiteral(" | expected one of: ") +
                                                     libraryTexts.join(QStringLiteral(" / "))));
         QVERIFY(!terminated);
@@ -100,7 +100,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { terminated = true; });
+        forms::setTerminateHandler([] { terminated = true; });
         server = std::make_unique<PrivateServer>();
         QStringList sql{QStringLiteral("create database ") + kShop,
                         QStringLiteral("create table ") + kShop +

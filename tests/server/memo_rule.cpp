@@ -3,9 +3,9 @@
 #include "db/TableModel.h"
 #include "forms/DBGrid.h"
 #include "forms/DBMemo.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/SqlFixtures.h"
 #include <QHeaderView>
@@ -64,7 +64,7 @@ class MemoRuleTest : public QObject {
 private slots:
     void initTestCase()
     {
-        platform::setTerminateHandler([] { QFAIL("the error box's Cancel was pressed"); });
+        forms::setTerminateHandler([] { QFAIL("the error box's Cancel was pressed"); });
         isolateProfileStore();
         probe = std::make_unique<SandboxSql>();
         probe->exec(QStringLiteral("drop database if exists `%1`").arg(kDb));

@@ -1,8 +1,8 @@
 // The SQL editor's two commands against the sandbox server, driven through their real shortcuts.
 #include "forms/DBGrid.h"
 #include "forms/DBMemo.h"
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/Modal.h"
 #include "support/SqlFixtures.h"
 #include <QFontInfo>
@@ -78,7 +78,7 @@ class SqlEditorTest : public QObject {
 private slots:
     void initTestCase()
     {
-        platform::setTerminateHandler([] { QFAIL("the error box's Cancel was pressed"); });
+        forms::setTerminateHandler([] { QFAIL("the error box's Cancel was pressed"); });
         isolateProfileStore();
         probe = std::make_unique<SandboxSql>();
         probe->exec(QStringLiteral("drop database if exists `%1`").arg(kDb));

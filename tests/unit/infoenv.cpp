@@ -1,4 +1,4 @@
-#include "util/InfoEnv.h"
+#include "platform/InfoEnv.h"
 #include "platform/Registry.h"
 #include "support/HelpFixtures.h"
 #include <QDir>

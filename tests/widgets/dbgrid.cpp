@@ -4,7 +4,7 @@
 #include "db/DatasetModel.h"
 #include "db/Error.h"
 #include "forms/DBNavigator.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include <QHeaderView>
 #include <QLineEdit>
@@ -132,7 +132,7 @@ class DBGridTest : public QObject {
 private slots:
     void initTestCase()
     {
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
     }
 
     void init()
@@ -199,7 +199,7 @@ private slots:
         BoxWatcher watcher;
         QTest::keyClick(grid.get(), Qt::Key_Down);
         QCOMPARE(watcher.boxes().size(), 1);
-        QCOMPARE(watcher.boxes()[0].text, platform::errorBoxText(QStringLiteral("Duplicate entry")));
+        QCOMPARE(watcher.boxes()[0].text, forms::errorBoxText(QStringLiteral("Duplicate entry")));
         QCOMPARE(data->currentRow(), 1);
         QCOMPARE(grid->currentIndex().row(), 1);
         QCOMPARE(data->state(), State::Edit);
@@ -241,7 +241,7 @@ private slots:
             QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
             QCOMPARE(no.boxes().size(), 1);
             QCOMPARE(no.boxes()[0].text, QStringLiteral("Delete record?"));
-            QCOMPARE(no.boxes()[0].title, platform::appTitle());
+            QCOMPARE(no.boxes()[0].title, forms::appTitle());
         }
         QCOMPARE(data->rows.size(), 3);
         {

@@ -1,6 +1,6 @@
+#include "forms/ErrorBox.h"
 #include "forms/uAbout.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "support/HelpFixtures.h"
 #include "support/Modal.h"
 #include <QAction>
@@ -55,8 +55,8 @@ private slots:
         answerMessageBox("OK", &seen);
         w.findChild<QAction *>("mu33Homepage")->trigger();
         QVERIFY(seen.shown);
-        QCOMPARE(seen.title, platform::appTitle());
-        QCOMPARE(seen.text, platform::errorBoxText("Failed to execute xdg-open " + homepage + " : 2"));
+        QCOMPARE(seen.title, forms::appTitle());
+        QCOMPARE(seen.text, forms::errorBoxText("Failed to execute xdg-open " + homepage + " : 2"));
     }
 
     // A broken folder value ends the action before any browser starts.
@@ -72,7 +72,7 @@ private slots:
         answerMessageBox("OK", &seen);
         w.findChild<QAction *>("mu32Donation")->trigger();
         QVERIFY(seen.shown);
-        QCOMPARE(seen.text, platform::errorBoxText("Invalid registry data type: \"ProgramFilesDir\""));
+        QCOMPARE(seen.text, forms::errorBoxText("Invalid registry data type: \"ProgramFilesDir\""));
         QTest::qWait(300);
         QVERIFY(path.recorded().isEmpty());
     }

@@ -1,6 +1,6 @@
 #include "Modal.h"
+#include "forms/ErrorBox.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
 #include "ui_uMain.h"
 #include <QMessageBox>
 #include <QProcess>
@@ -162,25 +162,25 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, first);
-        QCOMPARE(platform::errorBoxText(message),
+        QCOMPARE(forms::errorBoxText(message),
                  first + "\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program.");
     }
 
     void errorBoxOkGoesOnAndCancelEnds()
     {
         int terminated = 0;
-        platform::setTerminateHandler([&] { ++terminated; });
+        forms::setTerminateHandler([&] { ++terminated; });
         BoxSeen seen;
         answerMessageBox(QStringLiteral("OK"), &seen);
-        platform::guarded([] { throw std::runtime_error("Boom"); });
+        forms::guarded([] { throw std::runtime_error("Boom"); });
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Vorn Tallisk - 1.0.Beta"));
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
-        QCOMPARE(seen.text, platform::errorBoxText(QStringLiteral("Boom")));
+        QCOMPARE(seen.text, forms::errorBoxText(QStringLiteral("Boom")));
         QCOMPARE(terminated, 0);
 
         answerMessageBox(QStringLiteral("Cancel"));
-        platform::showErrorBox(QStringLiteral("Boom"));
+        forms::showErrorBox(QStringLiteral("Boom"));
         QCOMPARE(terminated, 1);
     }
 
@@ -202,7 +202,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("VT_ERRORBOX_CHILD")) {
         answerMessageBox(QStringLiteral("Cancel"));
-        platform::showErrorBox(QStringLiteral("Boom"));
+        forms::showErrorBox(QStringLiteral("Boom"));
         return 0; // reached only when Cancel did not end the program
     }
     MainWindowTest t;

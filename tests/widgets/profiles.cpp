@@ -1,9 +1,9 @@
 #include "Profiles.h"
 #include "Modal.h"
+#include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uConnect.h"
 #include "forms/uOpenCon.h"
-#include "platform/ErrorBox.h"
 #include "platform/Protect.h"
 #include "platform/Registry.h"
 #include <QApplication>
@@ -288,7 +288,7 @@ void ProfilesTest::tenNewSavesStoreNine()
     press(d, "btNew");
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, QStringLiteral("Udah penuh !!"));
-    QCOMPARE(seen.title, platform::appTitle());
+    QCOMPARE(seen.title, forms::appTitle());
     QCOMPARE(counter(), 10);
     QCOMPARE(u::jmlConnection, 10);
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));

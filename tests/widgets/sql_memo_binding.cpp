@@ -1,7 +1,7 @@
 // The data-aware memo against a small in-memory data set: what it shows, follows and writes.
 #include "db/Error.h"
 #include "forms/DBMemo.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "support/Modal.h"
 #include "support/SqlFixtures.h"
 #include <QApplication>
@@ -175,7 +175,7 @@ private slots:
 
     void refusedEditIsReportedAndUndone()
     {
-        platform::setTerminateHandler([] { QFAIL("Cancel pressed"); });
+        forms::setTerminateHandler([] { QFAIL("Cancel pressed"); });
         m.refuse = QStringLiteral("firstZ");
         memo->setDataField(QStringLiteral("Body"));
         memo->setDataSource(&m);
