@@ -1,7 +1,7 @@
 #include "forms/uAddDb.h"
 #include "ui_uAddDb.h"
 
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 
 namespace uAddDb {
 bool addDbOK = false;
@@ -15,8 +15,8 @@ TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(282, 136);
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
+    forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmAddDb::btOKClick);
+    forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmAddDb::btCancelClick);
     FormCreate();
     frmAddDb = this;
 }

@@ -1,6 +1,6 @@
 #include "forms/uProper.h"
 #include "forms/EditorFont.h"
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "ui_uProper.h"
 #include <Qsci/qsciscintilla.h>
 
@@ -26,7 +26,7 @@ TfrmProperties::TfrmProperties(QWidget *parent) : QDialog(parent), ui(std::make_
     ed->setMarginWidth(1, 0);
     ed->setWrapMode(QsciScintilla::WrapNone);
 
-    connect(ui->btClose, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCloseClick(); }); });
+    forms::connectGuarded(ui->btClose, &QPushButton::clicked, this, &TfrmProperties::btCloseClick);
 }
 
 TfrmProperties::~TfrmProperties() = default;
