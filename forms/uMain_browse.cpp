@@ -1,4 +1,4 @@
-#include "db/Quote.h"
+#include "db/Statements.h"
 #include "forms/uMain.h"
 #include "ui_uMain.h"
 #include <QTreeWidgetItem>
@@ -64,7 +64,7 @@ void TfrmMain::tvChange()
         setStatusPanel(2, curDb + QStringLiteral(" database") + QStringLiteral(" selected"));
         zc.database = curDb; // for the next time the connection opens
         zpc.clear();
-        zpc.addLine(QStringLiteral("use ") + db::quoteIdent(curDb) + QLatin1Char(';'));
+        zpc.addLine(db::useDatabase(curDb) + QLatin1Char(';'));
         zpc.execute();
         setWindowTitle(QStringLiteral("Vorn Tallisk - Use ") + curDb);
         refreshData(1);
@@ -133,7 +133,7 @@ void TfrmMain::refreshData(int mode)
     case 1:
         zc.database = curDb;
         qrOB.close();
-        qrOB.setSql(QStringLiteral("show table status from ") + db::quoteIdent(curDb));
+        qrOB.setSql(db::showTableStatus(curDb));
         qrOB.open();
         fillObjectGrid(qrOB, pmTabel);
         qrOB.close();
@@ -148,8 +148,7 @@ void TfrmMain::refreshData(int mode)
         ztData.setTableName(curTable);
         ztData.open();
         qrOB.close();
-        qrOB.setSql(QStringLiteral("show columns from ") + db::quoteIdent(curTable) + QStringLiteral(" from ") +
-                    db::quoteIdent(curDb));
+        qrOB.setSql(db::showColumns(curDb, curTable));
         qrOB.open();
         fillObjectGrid(qrOB, pmField);
         qrOB.close();

@@ -1,5 +1,5 @@
 #include "db/Error.h"
-#include "db/Quote.h"
+#include "db/Statements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uMain.h"
 #include "forms/uOpenCon.h"
@@ -74,11 +74,11 @@ private:
 
     QStringList queueDatabase(int i)
     {
-        const QString q = db::quoteIdent(databases_.at(i));
+        const QString &name = databases_.at(i);
         steps_.push_back({Kind::Use, i, nullptr, {}});
         steps_.push_back({Kind::Status, i, nullptr, {}});
         // The statements are sent without a terminating ";": the pipeline joins them itself.
-        return {QStringLiteral("use ") + q, QStringLiteral("show table status from ") + q};
+        return {db::useDatabase(name), db::showTableStatus(name)};
     }
 
     // What the window shows just before steps_[next_] is sent.
@@ -106,7 +106,6 @@ private:
             w_.zc.database = databases_.at(s.db);
             break;
         case Kind::Status: {
-            const QString qdb = db::quoteIdent(databases_.at(s.db));
             if (rs) {
                 const int nameCol = columnOf(*rs, QStringLiteral("name"));
                 const qint64 n = rs->rowCount();
@@ -114,8 +113,7 @@ private:
                     const QString table = rs->text(r, nameCol);
                     // The node joins the tree only when its column list is about to be read.
                     steps_.push_back({Kind::Columns, s.db, new QTreeWidgetItem(QStringList{table}), table});
-                    more << QStringLiteral("show columns from ") + db::quoteIdent(table) + QStringLiteral(" from ") +
-                                qdb;
+                    more << db::showColumns(databases_.at(s.db), table);
                 }
             }
             if (s.db + 1 < databases_.size())

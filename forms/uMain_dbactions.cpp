@@ -3,6 +3,7 @@
 #include "ui_uMain.h"
 
 #include "db/Quote.h"
+#include "db/Statements.h"
 #include "forms/ColumnStatements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddDb.h"
@@ -37,7 +38,7 @@ void TfrmMain::pmdNewClick()
     if (!uAddDb::addDbOK)
         return;
     qrOB.close();
-    qrOB.setSql(QStringLiteral("create database if not exists ") + db::quoteIdent(uAddDb::newDbName));
+    qrOB.setSql(db::createDatabase(uAddDb::newDbName));
     qrOB.execSql();
     if (QTreeWidgetItem *root = rootNode())
         root->addChild(new QTreeWidgetItem(QStringList{uAddDb::newDbName}));
@@ -57,7 +58,7 @@ void TfrmMain::MenuItem10Click()
     const QString name = grid->cell(0, r);
 
     qrOB.close();
-    qrOB.setSql(QStringLiteral("drop database if exists ") + db::quoteIdent(name));
+    qrOB.setSql(db::dropDatabase(name));
     qrOB.execSql();
 
     if (QTreeWidgetItem *node = childByText(rootNode(), name)) {

@@ -1,76 +1,30 @@
-#include "db/Quote.h"
+#include "db/Statements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddtable.h"
 #include "forms/uMain.h"
 #include "forms/uProper.h"
 #include "ui_uAddtable.h"
 #include "ui_uMain.h"
-#include "util/TextHelpers.h"
 #include <QTreeWidget>
 #include <optional>
 
 namespace {
 
-// Where the table name sits in a create statement as the server writes it:
-// "CREATE TABLE `name` (...", or "CREATE TABLE `db`.`name` (..." after a paste rewrote it.
-struct HeadName {
-    int start = 0;
-    int length = 0;
-};
-
-// Length of the backquoted identifier that starts at `from` (a doubled backquote stays inside);
-// 0 when there is none.
-int quotedIdentLength(const QString &s, int from)
-{
-    if (from >= s.size() || s[from] != QLatin1Char('`'))
-        return 0;
-    for (int i = from + 1; i < s.size(); ++i) {
-        if (s[i] != QLatin1Char('`'))
-            continue;
-        if (i + 1 < s.size() && s[i + 1] == QLatin1Char('`')) {
-            ++i;
-            continue;
-        }
-        return i + 1 - from;
-    }
-    return 0;
-}
-
-std::optional<HeadName> findHeadName(const QString &sql)
-{
-    static const QString head = QStringLiteral("CREATE TABLE ");
-    if (!sql.startsWith(head))
-        return std::nullopt;
-    const int start = int(head.size());
-    int len = quotedIdentLength(sql, start);
-    if (len == 0)
-        return std::nullopt;
-    if (start + len < sql.size() && sql[start + len] == QLatin1Char('.')) {
-        const int second = quotedIdentLength(sql, start + len + 1);
-        if (second == 0)
-            return std::nullopt;
-        len += 1 + second;
-    }
-    if (start + len >= sql.size() || sql[start + len] != QLatin1Char(' '))
-        return std::nullopt;
-    return HeadName{start, len};
-}
-
 // The server's create statement of a table, read through `q`.
 QString createStatementOf(db::Query &q, const QString &database, const QString &table)
 {
     q.close();
-    q.setSql(QStringLiteral("show create table ") + db::qualifiedName(database, table));
+    q.setSql(db::showCreateTable(database, table));
     q.open();
     const QString text = q.fieldByName(QStringLiteral("create table"));
     q.close();
     return text;
 }
 
-void runService(TfrmMain &w, const QString &words, const QString &caption)
+void runService(TfrmMain &w, const QString &statement, const QString &caption)
 {
     w.qrOB.close();
-    w.qrOB.setSql(words + QLatin1Char(' ') + db::qualifiedName(w.curDb, w.curTable));
+    w.qrOB.setSql(statement);
     w.qrOB.open();
     const QString type = w.qrOB.fieldByName(QStringLiteral("msg_type"));
     const QString text = w.qrOB.fieldByName(QStringLiteral("msg_text"));
@@ -123,8 +77,9 @@ void TfrmMain::pmtRemoveClick()
         return;
     ztData.close();
     qrEditor.close();
-    zpc.setScript(QStringLiteral("drop table ") + db::qualifiedName(curDb, curTable) + QLatin1Char(';'));
-    zpc.execute();
+    qrOB.close();
+    qrOB.setSql(db::dropTable(curDb, curTable));
+    qrOB.execSql();
     delete tableNode(curDb, curTable);
     if (QTreeWidgetItem *dbNode = databaseNode(curDb))
         ui->tv->setCurrentItem(dbNode);
@@ -139,9 +94,9 @@ void TfrmMain::pmtRenameClick()
     if (!forms::inputQuery(QStringLiteral("Table name"), QStringLiteral("New Table"), newName))
         return;
     const QString shownName = ui->sgObject->cell(0, ui->sgObject->row());
-    zpc.setScript(QStringLiteral("rename table ") + db::qualifiedName(curDb, curTable) + QStringLiteral(" to ") +
-                  db::qualifiedName(curDb, newName));
-    zpc.execute();
+    qrOB.close();
+    qrOB.setSql(db::renameTable(curDb, curTable, newName));
+    qrOB.execSql();
     // The tree follows only once the server has renamed the table.
     if (QTreeWidgetItem *dbNode = databaseNode(curDb))
         if (QTreeWidgetItem *node = childByText(dbNode, shownName))
@@ -159,43 +114,37 @@ void TfrmMain::pmtPasteClick()
 {
     if (!isCopied)
         return;
-    const std::optional<HeadName> head = findHeadName(copySql);
-    // The head holds quoted identifiers, so the name is sought as it is written there (an inner
-    // backquote doubled); for any name without a backquote that is the name itself.
-    QString written = curTable;
-    written.replace(QLatin1Char('`'), QStringLiteral("``"));
-    if (!head || PosNoCase(copySql.mid(head->start, head->length), written) == 0)
+    const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo);
+    if (!paste)
         return;
-    const QString newName = curTable + QString::number(pasteNo);
-    // Only the head name changes, written as quoted identifiers; the rest is the server's own text.
-    copySql.replace(head->start, head->length, db::qualifiedName(curDb, newName));
+    copySql = paste->sql;
     ++pasteNo;
     qrOB.close();
     qrOB.setSql(copySql);
     qrOB.execSql();
     if (QTreeWidgetItem *dbNode = databaseNode(curDb))
-        new QTreeWidgetItem(dbNode, QStringList{newName});
+        new QTreeWidgetItem(dbNode, QStringList{paste->name});
     refreshData(1);
 }
 
 void TfrmMain::pmtCheckClick()
 {
-    runService(*this, QStringLiteral("check table"), QStringLiteral("Check Table"));
+    runService(*this, db::checkTable(curDb, curTable), QStringLiteral("Check Table"));
 }
 
 void TfrmMain::pmtAnalyzeClick()
 {
-    runService(*this, QStringLiteral("analyze table"), QStringLiteral("Analyze Table"));
+    runService(*this, db::analyzeTable(curDb, curTable), QStringLiteral("Analyze Table"));
 }
 
 void TfrmMain::pmtRepairClick()
 {
-    runService(*this, QStringLiteral("repair table"), QStringLiteral("Repair Table"));
+    runService(*this, db::repairTable(curDb, curTable), QStringLiteral("Repair Table"));
 }
 
 void TfrmMain::pmtOptimizeClick()
 {
-    runService(*this, QStringLiteral("optimize table"), QStringLiteral("Optimize Table"));
+    runService(*this, db::optimizeTable(curDb, curTable), QStringLiteral("Optimize Table"));
 }
 
 void TfrmMain::pmtPropertiesClick()
