@@ -3,12 +3,12 @@
 
 #include "forms/GuardedConnect.h"
 
-namespace uAddDb {
-bool addDbOK = false;
-QString newDbName;
-} // namespace uAddDb
-
-QPointer<TfrmAddDb> frmAddDb;
+TfrmAddDb::Result TfrmAddDb::ask(QWidget *parent)
+{
+    TfrmAddDb dlg(parent);
+    dlg.exec();
+    return dlg.result();
+}
 
 TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddDb>())
 {
@@ -18,25 +18,24 @@ TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmAddDb::btOKClick);
     forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmAddDb::btCancelClick);
     FormCreate();
-    frmAddDb = this;
 }
 
 TfrmAddDb::~TfrmAddDb() = default;
 
 void TfrmAddDb::FormCreate()
 {
-    uAddDb::addDbOK = false;
+    result_.addDbOK = false;
 }
 
 void TfrmAddDb::btOKClick()
 {
-    uAddDb::addDbOK = true;
-    uAddDb::newDbName = ui->Edit1->text();
+    result_.addDbOK = true;
+    result_.newDbName = ui->Edit1->text();
     accept();
 }
 
 void TfrmAddDb::btCancelClick()
 {
-    uAddDb::addDbOK = false;
+    result_.addDbOK = false;
     reject();
 }

@@ -1,14 +1,7 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <memory>
-
-// Results of the new-database dialog (they outlive the window).
-namespace uAddDb {
-extern bool addDbOK;      // closed with OK
-extern QString newDbName; // the name as typed; written only by OK
-} // namespace uAddDb
 
 namespace Ui {
 class TfrmAddDb;
@@ -18,13 +11,25 @@ class TfrmAddDb;
 class TfrmAddDb : public QDialog {
     Q_OBJECT
 public:
+    // What the dialog hands back when it has closed.
+    struct Result {
+        bool addDbOK = false; // closed with OK
+        QString newDbName;    // the name as typed, even empty; set only by OK
+    };
+
+    // Shows a new dialog modally over parent and returns the user's answer.
+    static Result ask(QWidget *parent);
+
     explicit TfrmAddDb(QWidget *parent = nullptr); // addDbOK := false
     ~TfrmAddDb() override;
-    std::unique_ptr<Ui::TfrmAddDb> ui; // GroupBox1, Label1, Edit1, btCancel, btOK
+
+    const Result &result() const { return result_; }
 
     void FormCreate();
     void btOKClick();
     void btCancelClick();
-};
 
-extern QPointer<TfrmAddDb> frmAddDb;
+private:
+    std::unique_ptr<Ui::TfrmAddDb> ui; // GroupBox1, Label1, Edit1, btCancel, btOK
+    Result result_;
+};

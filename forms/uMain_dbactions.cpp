@@ -33,15 +33,14 @@ void moveChild(QTreeWidgetItem *parent, QTreeWidgetItem *child, int pos)
 
 void TfrmMain::pmdNewClick()
 {
-    TfrmAddDb dlg(this);
-    dlg.exec();
-    if (!uAddDb::addDbOK)
+    const TfrmAddDb::Result answer = TfrmAddDb::ask(this);
+    if (!answer.addDbOK)
         return;
     qrOB.close();
-    qrOB.setSql(db::createDatabase(uAddDb::newDbName));
+    qrOB.setSql(db::createDatabase(answer.newDbName));
     qrOB.execSql();
     if (QTreeWidgetItem *root = rootNode())
-        root->addChild(new QTreeWidgetItem(QStringList{uAddDb::newDbName}));
+        root->addChild(new QTreeWidgetItem(QStringList{answer.newDbName}));
     refreshData(0);
 }
 

@@ -151,7 +151,6 @@ void TfrmMain::pmtPropertiesClick()
 {
     const QString text = createStatementOf(qrOB1, curDb, curTable);
     auto w = std::make_unique<TfrmProperties>(this);
-    frmProperties = w.get();
     w->setSource(text);
     w->exec();
 }

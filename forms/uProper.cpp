@@ -4,8 +4,6 @@
 #include "ui_uProper.h"
 #include <Qsci/qsciscintilla.h>
 
-QPointer<TfrmProperties> frmProperties;
-
 TfrmProperties::TfrmProperties(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmProperties>())
 {
     ui->setupUi(this);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
 #include <memory>
 
 namespace Ui {
@@ -19,5 +18,3 @@ public:
     void setSource(const QString &text); // one editor line per line of the text
     void btCloseClick();
 };
-
-extern QPointer<TfrmProperties> frmProperties;

@@ -11,9 +11,8 @@ class TestAddDbDialog : public QObject {
 private slots:
     void startsFresh()
     {
-        uAddDb::addDbOK = true;
         TfrmAddDb d;
-        QVERIFY(!uAddDb::addDbOK);
+        QVERIFY(!d.result().addDbOK);
         QCOMPARE(d.windowTitle(), QString("Add Database"));
         QCOMPARE(d.findChild<QGroupBox *>("GroupBox1")->title(), QString(" Description "));
         QCOMPARE(d.findChild<QLineEdit *>("Edit1")->text(), QString("newDb"));
@@ -34,17 +33,16 @@ private slots:
                                                << "btOK" << true << "";
         QTest::newRow("OK keeps the text as typed") << " a`b "
                                                     << "btOK" << true << " a`b ";
+        // The typed text is not handed back without OK.
         QTest::newRow("Cancel") << "other"
-                                << "btCancel" << false << "before";
+                                << "btCancel" << false << "";
         QTest::newRow("close box") << "other"
-                                   << "close" << false << "before";
+                                   << "close" << false << "";
     }
     void answers()
     {
         QFETCH(QString, typed);
         QFETCH(QString, how);
-        uAddDb::newDbName = "before";
-        TfrmAddDb d;
         testsupport::whenModal([&](QWidget *m) {
             m->findChild<QLineEdit *>("Edit1")->setText(typed);
             if (how == "close")
@@ -52,9 +50,9 @@ private slots:
             else
                 testsupport::clickButton(m, how);
         });
-        d.exec();
-        QTEST(uAddDb::addDbOK, "ok");
-        QTEST(uAddDb::newDbName, "name");
+        const TfrmAddDb::Result r = TfrmAddDb::ask(nullptr);
+        QTEST(r.addDbOK, "ok");
+        QTEST(r.newDbName, "name");
     }
 };
 
