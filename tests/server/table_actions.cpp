@@ -310,6 +310,40 @@ private slots:
         QCOMPARE(treeTables(kDbC), QStringList({name, pasted}));
     }
 
+    // Names that hold a statement separator, a comment or a quote are still one statement each:
+    // renamed to and then removed by name.
+    void renameAndRemoveAwkwardNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("semicolon") << "semi;colon";
+        QTest::newRow("dash comment") << "x -- y";
+        QTest::newRow("hash comment") << "x # y";
+        QTest::newRow("block comment") << "x /* y */";
+        QTest::newRow("quotes") << "it's \"q\"";
+        QTest::newRow("backquote and semicolon") << "b`q;";
+    }
+    void renameAndRemoveAwkwardNames()
+    {
+        QFETCH(QString, name);
+        resetDatabases({"create table vt_table_a.plain (id int)"});
+        selectDb(kDbA);
+        pickRow(QStringLiteral("plain"));
+        whenModal([name](QWidget *m) {
+            part<QLineEdit>(m, "")->setText(name);
+            static_cast<QDialog *>(m)->accept();
+        });
+        auto boxes = run(w->pmtRename);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(tablesOn(kDbA), QStringList({name}));
+        QCOMPARE(treeTables(kDbA), QStringList({name}));
+
+        pickRow(name);
+        boxes = run(w->pmtRemove, QStringLiteral("Yes"));
+        QCOMPARE(boxes.size(), 1); // the confirmation only
+        QCOMPARE(tablesOn(kDbA), QStringList());
+        QCOMPARE(treeTables(kDbA), QStringList());
+    }
+
     void services_data()
     {
         QTest::addColumn<QString>("words");
