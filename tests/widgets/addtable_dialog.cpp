@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(g->rowCount(), 2); // the first field fills the empty row
         QCOMPARE(gridRow(g, 1), QStringList({"a", "Int(11)", "no", "'7'", ""}));
         addField(dlg, {"b", "VarChar", false, "ignored"});
-        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "", ""}));
+        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "'ignored'", ""})); // NULL allowed keeps it
         addField(dlg, {"c", "Date", true});
         QCOMPARE(addField(dlg, {"d", "Int", true}, &pos),
                  QStringList({"First", "After Field a", "After Field b", "After Field c"}));
