@@ -74,6 +74,16 @@ private slots:
         QVERIFY(!g->onSelectCell(2, 1));
     }
 
+    // Each field's default is written in the connection's literal form, which the dialog hands on.
+    void fieldDefaultsFollowTheConnection()
+    {
+        TfrmAddTable dlg;
+        dlg.fieldEscapes = db::LiteralEscapes::QuotesOnly;
+        addField(dlg, {"a", "VarChar", true, "x'\\y"});
+        QCOMPARE(dlg.draft().fieldCount(), 1);
+        QCOMPARE(dlg.draft().rows[0].colDef, QString("`a` VarChar(255) not null default 'x''\\y'"));
+    }
+
     void addingFields()
     {
         TfrmAddTable dlg;
