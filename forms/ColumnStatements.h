@@ -1,5 +1,6 @@
 #pragma once
 #include "db/Quote.h"
+#include "forms/ColumnDefinition.h"
 #include <QString>
 
 namespace db {
@@ -11,25 +12,18 @@ class Connection;
 // Whether the server understands "rename column" (MariaDB 10.5.2 and later, MySQL 8.0 and later).
 bool serverHasRenameColumn(unsigned long versionNumber, bool isMariaDB);
 
-// One row of "show full columns", as far as a column's definition needs it.
-struct ColumnListing {
-    QString field;
-    QString type;
-    QString collation; // empty for types without one
-    bool nullable = true;
-    bool hasDefault = false; // false: Default is NULL
-    QString defaultValue;
-    QString extra;
-    QString comment;
-};
+// The column's definition as the server writes it in its create statement. Throws db::Error when
+// the table (or view) has no such column.
+ColumnDefinition readColumnDefinition(db::Connection &conn, const QString &database, const QString &table,
+                                      const QString &column);
 
 // "alter table `d`.`t` rename column `old` to `new`".
 QString renameColumnStatement(const QString &database, const QString &table, const QString &oldName,
                               const QString &newName);
 
-// For servers without "rename column": a CHANGE that repeats the column's whole definition, so that
-// only its name changes.
-QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnListing &column,
+// For servers without "rename column": a CHANGE that repeats the column's whole definition as the
+// server writes it, so that only its name changes.
+QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnDefinition &column,
                                   const QString &newName, db::LiteralEscapes escapes);
 
 // Reads the column's definition from the server and builds the statement that fits the server

@@ -63,6 +63,24 @@ bool hasPatternList(const TTypeEntry &e)
     return e.defLength.contains(QLatin1Char(','));
 }
 
+// Types that take a character set and collation: the table's text types, and typed text (enum,
+// set ...), which the server judges.
+bool takesCharset(const TTypeEntry *e)
+{
+    if (!e)
+        return true;
+    for (const char *name : {"Char", "VarChar", "TinyText", "Text", "MediumText", "LongText"})
+        if (e->typeName == QLatin1String(name))
+            return true;
+    return false;
+}
+
+// Types that take ON UPDATE: the table's time stamp, and typed text (datetime ...).
+bool takesOnUpdate(const TTypeEntry *e)
+{
+    return !e || e->typeName == QLatin1String("TimeStamp");
+}
+
 // Empty parentheses are a syntax error, so an empty length gives no length part at all.
 QString inParentheses(const QString &length)
 {
@@ -105,14 +123,39 @@ FieldDefinition buildFieldDefinition(const FieldInputs &in)
     if (!out.attrText.isEmpty())
         out.colDef += QLatin1Char(' ') + out.attrText;
 
+    // What the dialog does not show of an existing column goes back as the server wrote it, less
+    // what a newly chosen type cannot take.
+    const ColumnDefinition *present = in.present ? &*in.present : nullptr;
+    const auto keep = [&](const QString &serverText) {
+        const QString kept = carryOver(withoutTypeBoundParts(serverText, takesCharset(e), takesOnUpdate(e)),
+                                       present->name, in.name, in.escapes);
+        if (!kept.isEmpty())
+            out.colDef += QLatin1Char(' ') + kept;
+    };
+    if (present)
+        keep(present->beforeNull);
+
     if (in.nullAllowed) {
         out.nullText = QStringLiteral("yes");
+        // A column that says NULL itself (a timestamp) keeps saying so: without it a server that
+        // gives timestamps implicit defaults would make it NOT NULL.
+        if (present && present->nullClause == QLatin1String("NULL"))
+            out.colDef += QStringLiteral(" null");
     } else {
         out.nullText = QStringLiteral("no");
-        if (!in.nullDefaultChecked && in.valueDefaultChecked)
-            out.defaultClause = QStringLiteral(" default ") + db::quoteLiteral(in.defaultText, in.escapes);
-        out.colDef += QStringLiteral(" not null") + out.defaultClause;
+        out.colDef += QStringLiteral(" not null");
     }
+    // A typed default counts whether or not NULL is allowed: dropping it would lose the user's value.
+    if (!in.nullDefaultChecked && in.valueDefaultChecked) {
+        const bool unchanged =
+            present && hasValueDefault(*present) && in.defaultText == defaultShownText(present->defaultValue);
+        out.defaultClause = QStringLiteral(" default ") +
+                            (unchanged ? carryOver(present->defaultValue, present->name, in.name, in.escapes)
+                                       : db::quoteLiteral(in.defaultText, in.escapes));
+        out.colDef += out.defaultClause;
+    }
+    if (present)
+        keep(present->afterNull);
 
     out.newFieldName = in.name;
     out.fieldPos = in.posIndex;
@@ -341,6 +384,8 @@ FieldInputs TfrmAddField::inputs() const
     in.posIndex = ui->cbPos->currentIndex();
     in.posText = in.posIndex >= 0 ? ui->cbPos->itemText(in.posIndex) : QString();
     in.noPosition = noPosition;
+    in.escapes = escapes;
+    in.present = present_;
     return in;
 }
 
@@ -351,8 +396,9 @@ void TfrmAddField::setTypedType(const QString &text)
     cbTypeChange();
 }
 
-void TfrmAddField::loadColumn(const ColumnRow &c)
+void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefinition> &present)
 {
+    present_ = present;
     ui->edName->setText(c.field);
 
     const int open = c.type.indexOf(QLatin1Char('('));
@@ -380,8 +426,11 @@ void TfrmAddField::loadColumn(const ColumnRow &c)
     }
 
     ui->cbNull->setChecked(c.null == QLatin1String("YES"));
-    if (!c.defaultValue.isEmpty()) {
-        ui->edDefault->setText(c.defaultValue);
+    // The listing's Default cell cannot tell an expression from a text, nor an empty text from
+    // none; the server's definition can.
+    const bool valueDefault = present ? hasValueDefault(*present) : !c.defaultValue.isEmpty();
+    if (valueDefault) {
+        ui->edDefault->setText(present ? defaultShownText(present->defaultValue) : c.defaultValue);
         ui->rbD1->setChecked(false);
         ui->rbD2->setChecked(true);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 #include "db/Quote.h"
+#include "forms/ColumnDefinition.h"
 #include <QChar>
 #include <QDialog>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 // One column type offered by the field dialog.
 struct TTypeEntry {
@@ -52,6 +54,10 @@ struct FieldInputs {
     QString posText;  // text of the chosen position entry
     bool noPosition = false;
     db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's, for the default text
+    // Properties: the column's present definition. What the dialog does not show is written back
+    // from it, and a default left as the dialog showed it stays what it was (an expression stays
+    // an expression, a literal the same literal).
+    std::optional<ColumnDefinition> present;
 };
 
 // What OK hands back.
@@ -117,6 +123,8 @@ public:
     std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
                                           // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
     bool noPosition = false;
+    // The connection's string-literal form; the caller sets it from its connection.
+    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
 
     void FormCreate();
     void cbTypeChange(); // adapts the controls to the selected type (callers that select in code call it)
@@ -130,14 +138,17 @@ public:
     // Reads the controls into the builder's input.
     FieldInputs inputs() const;
 
-    // Fills name, type, length, NULL, default and marks from an existing column (position is the caller's).
-    void loadColumn(const ColumnRow &c);
+    // Fills name, type, length, NULL, default and marks from an existing column (position is the
+    // caller's). With the column's definition as the server writes it, the default is taken from
+    // there and OK keeps every part of it that the dialog does not show.
+    void loadColumn(const ColumnRow &c, const std::optional<ColumnDefinition> &present = std::nullopt);
 
     // Puts a type the table does not list into the type box as typed text (no item selected).
     void setTypedType(const QString &text);
 
 private:
     QString colDef;
+    std::optional<ColumnDefinition> present_;
 };
 
 extern QPointer<TfrmAddField> frmAddField;

@@ -163,6 +163,7 @@ void TfrmAddTable::sbAddClick()
     {
         auto dlg = std::make_unique<TfrmAddField>(this);
         dlg->noPosition = true;
+        dlg->escapes = fieldEscapes;
         uAddfield::fieldOK = false;
         QComboBox *pos = dlg->ui->cbPos;
         pos->clear();

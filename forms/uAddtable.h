@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Quote.h"
 #include <QChar>
 #include <QDialog>
 #include <QPointer>
@@ -86,6 +87,7 @@ public:
     std::unique_ptr<Ui::TfrmAddTable> ui;
     QString targetDb;
     bool tableOK = false;
+    db::LiteralEscapes fieldEscapes = db::LiteralEscapes::Backslash; // the connection's, for each field dialog
 
     void FormCreate();
     bool sgFieldSelectCell(int col, int row);

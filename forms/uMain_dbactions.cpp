@@ -81,6 +81,7 @@ void TfrmMain::pmfNewClick()
     for (int i = 1; i <= rowHigh + 1; ++i)
         posBox->addItem(kAfterField + ui->sgObject->cell(0, i));
     posBox->setCurrentIndex(posBox->count() - 1);
+    dlg.escapes = zc.literalEscapes();
     dlg.exec();
     if (!uAddfield::fieldOK)
         return;
@@ -88,9 +89,8 @@ void TfrmMain::pmfNewClick()
     const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
                         QStringLiteral(" add column ") + uAddfield::fieldSql;
     uAddfield::fieldSql = sql;
-    zpc.clear();
-    zpc.addLine(sql + QLatin1Char(';'));
-    zpc.execute();
+    // One statement, applied whole or refused whole: no text typed into the dialog can add another.
+    zc.execute(sql);
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
         table->addChild(new QTreeWidgetItem(QStringList{uAddfield::newFieldName}));
@@ -107,6 +107,11 @@ void TfrmMain::pmfPropertiesClick()
     const int r = grid->row();
     if (r < 1)
         return;
+    const QString oldName = grid->cell(0, r);
+    // What the dialog does not show is kept from the column's definition as the server has it now.
+    zc.ensureOpen();
+    const ColumnDefinition present = readColumnDefinition(zc, curDb, curTable, oldName);
+
     TfrmAddField dlg(this);
     dlg.setWindowTitle(QStringLiteral("Field Properties"));
     dlg.noPosition = false;
@@ -117,9 +122,10 @@ void TfrmMain::pmfPropertiesClick()
         posBox->addItem(kAfterField + grid->cell(0, i));
     posBox->setCurrentIndex(r - 1);
 
-    const QString oldName = grid->cell(0, r);
     dlg.loadColumn(
-        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)});
+        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)},
+        present);
+    dlg.escapes = zc.literalEscapes();
     dlg.exec();
     if (!uAddfield::fieldOK)
         return;
@@ -127,10 +133,7 @@ void TfrmMain::pmfPropertiesClick()
     const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
                         QStringLiteral(" change ") + db::quoteIdent(oldName) + QLatin1Char(' ') + uAddfield::fieldSql;
     uAddfield::fieldSql = sql;
-    qrOB.close();
-    qrOB.clearSql();
-    qrOB.addLine(sql + QLatin1Char(';'));
-    qrOB.execSql();
+    zc.execute(sql); // one statement, as New Field's
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
         if (QTreeWidgetItem *node = childByText(table, oldName)) {
@@ -184,9 +187,7 @@ void TfrmMain::pmfRenameClick()
     zc.ensureOpen();
     const QString sql = buildRenameStatement(zc, curDb, curTable, oldName, newName,
                                              serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
-    zpc.clear();
-    zpc.addLine(sql);
-    zpc.execute();
+    zc.execute(sql); // one statement: the definition repeated from the server is not split at its ";"
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), oldName))
         node->setText(0, newName);

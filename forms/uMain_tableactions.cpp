@@ -51,6 +51,7 @@ void TfrmMain::pmtAddClick()
     engines->setCurrentIndex(engines->count() > 2 ? 2 : -1);
     dlg->ui->edName->setText(QStringLiteral("table1"));
     dlg->targetDb = curDb;
+    dlg->fieldEscapes = zc.literalEscapes();
     dlg->exec();
     if (!dlg->tableOK)
         return;

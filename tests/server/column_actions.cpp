@@ -1,5 +1,6 @@
 // Adding, changing, renaming and dropping columns from the column list, through a connected
 // main window; the tree must keep showing the table's columns as the server has them.
+#include "db/Connection.h"
 #include "db/Quote.h"
 #include "forms/ColumnStatements.h"
 #include "forms/ErrorBox.h"
@@ -39,6 +40,55 @@ QStringList comboItems(QComboBox *c)
         out << c->itemText(i);
     return out;
 }
+
+// One column as users' tables hold it, in a table `p` of the table's own character set, with
+// one row whose values must survive every change of the column.
+struct ColumnCase {
+    const char *tag;
+    QString column;
+    QString definition; // the column's clause of the create statement
+    QString charset = QStringLiteral("utf8mb4");
+    QString insert = QStringLiteral("() values ()");
+    bool noBackslashEscapes = false; // the session's sql_mode while the action runs
+};
+
+const QList<ColumnCase> &columnCases()
+{
+    static const QList<ColumnCase> cases = {
+        {"utf8mb4 column in a latin1 table", "u8", "u8 varchar(20) character set utf8mb4", "latin1",
+         "(u8) values ('\xe6\x97\xa5\xe6\x9c\xac')"},
+        {"binary collation", "b", "b varchar(10) collate utf8mb4_bin", "utf8mb4", "(b) values ('Ab')"},
+        {"comment with quote and backslash", "c", "c int comment 'it''s a \\\\ thing'"},
+        {"JSON", "j", "j json", "latin1", "(j) values ('{\"a\": 1}')"},
+        {"timestamp set on update", "ts", "ts timestamp not null default current_timestamp() on update current_timestamp()"},
+        {"datetime(3) set on update", "dt", "dt datetime(3) default current_timestamp(3) on update current_timestamp(3)"},
+        {"curdate() default", "d", "d date default curdate()"},
+        {"uuid() default", "uu", "uu char(36) default uuid()"},
+        {"(1+1) default", "x", "x int default (1+1)"},
+        {"text default", "tx", "tx text not null default 'hello'"},
+        {"nullable with a default", "town", "town varchar(60) default 'Berlin'"},
+        {"the text NULL as default", "nl", "nl varchar(5) default 'NULL'"},
+        {"empty text default, not null", "es", "es varchar(5) not null default ''"},
+        {"default with quote, backslash and line break", "q", "q varchar(10) default 'a''b\\\\c\\n'"},
+        {"virtual generated", "g", "g int as (id + 1) virtual"},
+        {"stored generated", "gs", "gb int default 4, gs varchar(20) as (concat('#', gb)) persistent"},
+        {"invisible", "inv", "inv int invisible"},
+        {"check", "ck", "ck int check (ck > 0)", "utf8mb4", "(ck) values (3)"},
+        {"auto_increment key", "id", "other int"},
+        {"unsigned zerofill, not null default", "uz", "uz int(5) unsigned zerofill not null default 7"},
+        {"enum default", "e", "e enum('a','b') not null default 'b'"},
+        {"bit default", "bt", "bt bit(3) default b'101'"},
+        {"decimal default", "dc", "dc decimal(10,2) default 1.50"},
+        {"nullable timestamp", "tn", "tn timestamp null default null"},
+        {"quote and backslash, no backslash escapes", "qn",
+         "qn varchar(10) default 'a''b\\\\c' comment 'x\\\\y'", "utf8mb4", "() values ()", true},
+        {"check with backslash, no backslash escapes", "kn", "kn varchar(10) check (kn <> 'p\\\\q')", "utf8mb4",
+         "(kn) values ('r')", true},
+        {"generated with backslash, no backslash escapes", "gn", "gn varchar(20) as (concat(id, '\\\\s')) virtual",
+         "utf8mb4", "() values ()", true},
+    };
+    return cases;
+}
 } // namespace
 
 class ColumnActions : public QObject {
@@ -68,11 +118,12 @@ class ColumnActions : public QObject {
         return out;
     }
 
-    void reset(const QString &table = "t")
+    void reset(const QString &table = "t", const QStringList &more = {})
     {
         sql->exec("drop database if exists " + db::quoteIdent(kDb));
         sql->exec("create database " + db::quoteIdent(kDb));
         sql->execAll(kTable);
+        sql->execAll(more);
         w = std::make_unique<TfrmMain>();
         QVERIFY(connectMain(*w, account->profile()));
         selectNode(*w, nodeAt(*w, {kDb, table}));
@@ -80,6 +131,44 @@ class ColumnActions : public QObject {
         QCOMPARE(w->curTable, table);
         QCOMPARE(treeColumns(table), serverColumns(table));
     }
+    // The table `p` holding one case's column, and a table that no action may touch.
+    void openCase(const ColumnCase &c)
+    {
+        reset("p", {"create table `vt_field_a`.`p` (id int not null auto_increment primary key, " + c.definition +
+                        ") default charset " + c.charset,
+                    "insert into `vt_field_a`.`p` " + c.insert, "create table `vt_field_a`.`victim` (v int)"});
+    }
+    QString createTable(const QString &t = "p")
+    {
+        return sql->rows("show create table " + db::qualifiedName(kDb, t)).value(0).value(1);
+    }
+    // The line of one column in the create statement, without its comma.
+    QString createLine(const QString &column, const QString &t = "p")
+    {
+        for (QString line : createTable(t).split('\n')) {
+            line = line.trimmed();
+            if (line.startsWith(db::quoteIdent(column) + ' '))
+                return line.endsWith(',') ? line.chopped(1) : line;
+        }
+        return {};
+    }
+    bool victimStands() { return sql->column("show tables from `vt_field_a`").contains("victim"); }
+    // Switches a session to sql_mode NO_BACKSLASH_ESCAPES, and back to the server's mode when it ends.
+    struct NoBackslashEscapes {
+        db::Connection &conn;
+        bool on;
+        NoBackslashEscapes(db::Connection &c, bool enable) : conn(c), on(enable)
+        {
+            if (on)
+                conn.execute("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        }
+        ~NoBackslashEscapes()
+        {
+            if (on)
+                conn.execute("set session sql_mode = @@global.sql_mode");
+        }
+    };
+
     void pickRow(const QString &column)
     {
         const int r = int(gridNames().indexOf(column)) + 1;
@@ -208,7 +297,7 @@ private slots:
         QCOMPARE(preselected, 1);
         QCOMPARE(serverColumns(), (QStringList{"c1", "c3", "c4", "c2", "c5"}));
         QCOMPARE(treeColumns(), serverColumns());
-        QCOMPARE(w->statusPanel(2), QString("alter table `vt_field_a`.`t` change `c2` `c2` VarChar(10) After `c4`"));
+        QCOMPARE(w->statusPanel(2), QString("alter table `vt_field_a`.`t` change `c2` `c2` VarChar(10) default 'x''y' After `c4`"));
         QCOMPARE(sql->value("select c2 from `vt_field_a`.`t`"), QString("a"));
 
         // Backward: c5 after c1.
@@ -297,6 +386,197 @@ private slots:
         QCOMPARE(sql->column("show columns from `k` from `vt_field_a`"),
                  (QStringList{"a_new", "b_new", "c_new", "d_new", "e_new", "f_new", "g_new", "h_new"}));
         QVERIFY_THROWS_EXCEPTION(std::exception, buildRenameStatement(sql->connection(), kDb, "k", "gone", "x", false));
+    }
+
+    // Properties, OK without a change: the table's definition stays byte for byte, and its rows too.
+    void propertiesUnchangedKeepsTheTable_data()
+    {
+        QTest::addColumn<int>("i");
+        for (int i = 0; i < columnCases().size(); ++i)
+            QTest::newRow(columnCases()[i].tag) << i;
+    }
+    void propertiesUnchangedKeepsTheTable()
+    {
+        QFETCH(int, i);
+        const ColumnCase &c = columnCases()[i];
+        openCase(c);
+        const QString before = createTable();
+        const auto data = sql->rows("select * from `vt_field_a`.`p`");
+        pickRow(c.column);
+        NoBackslashEscapes mode(w->zc, c.noBackslashEscapes);
+        auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
+            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
+        });
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QVERIFY2(w->statusPanel(2).startsWith("alter table `vt_field_a`.`p` change "), qPrintable(w->statusPanel(2)));
+        QCOMPARE(createTable(), before);
+        QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
+    }
+
+    // Rename, both the "rename column" form and the CHANGE form of older servers: only the name changes.
+    void renameChangesOnlyTheName_data() { propertiesUnchangedKeepsTheTable_data(); }
+    void renameChangesOnlyTheName()
+    {
+        QFETCH(int, i);
+        const ColumnCase &c = columnCases()[i];
+        openCase(c);
+        const QString before = createTable();
+        const auto data = sql->rows("select * from `vt_field_a`.`p`");
+        auto renamed = [&](const QString &name) {
+            return QString(before).replace(db::quoteIdent(c.column), db::quoteIdent(name));
+        };
+        pickRow(c.column);
+        auto boxes = rename(c.column + "_r");
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(createTable(), renamed(c.column + "_r"));
+        {
+            NoBackslashEscapes mode(sql->connection(), c.noBackslashEscapes);
+            const QString stmt =
+                buildRenameStatement(sql->connection(), kDb, "p", c.column + "_r", c.column + "_c", false);
+            QVERIFY2(stmt.contains(" change "), qPrintable(stmt));
+            sql->exec(stmt);
+        }
+        QCOMPARE(createTable(), renamed(c.column + "_c"));
+        QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
+    }
+
+    // Properties with one control changed: that, and nothing else of the column, changes.
+    void propertiesChangesOnlyWhatTheUserChanged_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("length of a nullable column with a default")
+            << "town" << "edLength" << "80" << "varchar(60)" << "varchar(80)";
+        QTest::newRow("length of a utf8mb4 column in a latin1 table")
+            << "u8" << "edLength" << "30" << "varchar(20)" << "varchar(30)";
+        QTest::newRow("name of a column with a check") << "ck" << "edName" << "ck2" << "`ck`" << "`ck2`";
+        QTest::newRow("name of a timestamp set on update") << "ts" << "edName" << "ts2" << "`ts`" << "`ts2`";
+        QTest::newRow("a text default") << "tx" << "edDefault" << "bye" << "'hello'" << "'bye'";
+        QTest::newRow("an expression default replaced by a value")
+            << "d" << "edDefault" << "2020-01-01" << "curdate()" << "'2020-01-01'";
+        QTest::newRow("a text column made a blob drops its collation")
+            << "b" << "cbType" << "LongBlob" << "varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin" << "longblob";
+    }
+    void propertiesChangesOnlyWhatTheUserChanged()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const ColumnCase *c = nullptr;
+        for (const ColumnCase &k : columnCases())
+            if (k.column == column)
+                c = &k;
+        QVERIFY(c);
+        openCase(*c);
+        const QString before = createTable();
+        QVERIFY2(before.contains(from), qPrintable(before));
+        const auto data = sql->rows("select * from `vt_field_a`.`p`");
+        pickRow(column);
+        auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
+            if (control == "cbType") {
+                auto *type = d->findChild<QComboBox *>("cbType");
+                type->setCurrentIndex(type->findText(value));
+                d->cbTypeChange();
+            } else {
+                d->findChild<QLineEdit *>(control)->setText(value);
+            }
+        });
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(createTable(), QString(before).replace(from, to));
+        QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
+    }
+
+    // New Field: the column the server makes is the one the dialog shows, default included.
+    void newFieldGivesWhatTheDialogShows_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("length");
+        QTest::addColumn<bool>("nullAllowed");
+        QTest::addColumn<QString>("deflt"); // a null text: the "<NULL>" radio
+        QTest::addColumn<bool>("noBackslashEscapes");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("value"); // of the column in the existing row
+        QTest::newRow("NULL allowed with a default")
+            << "VarChar" << "60" << true << "unknown" << false << "`nf` varchar(60) DEFAULT 'unknown'" << "unknown";
+        QTest::newRow("not null with a default") << "VarChar" << "60" << false << "unknown" << false
+                                                 << "`nf` varchar(60) NOT NULL DEFAULT 'unknown'" << "unknown";
+        QTest::newRow("NULL allowed, <NULL>")
+            << "VarChar" << "60" << true << QString() << false << "`nf` varchar(60) DEFAULT NULL" << "";
+        QTest::newRow("text with a default")
+            << "Text" << "" << false << "hello" << false << "`nf` text NOT NULL DEFAULT 'hello'" << "hello";
+        QTest::newRow("quote and backslash") << "VarChar" << "20" << true << "it's a \\ test" << false
+                                             << "`nf` varchar(20) DEFAULT 'it''s a \\\\ test'" << "it's a \\ test";
+        QTest::newRow("quote and backslash, no backslash escapes")
+            << "VarChar" << "20" << true << "it's a \\ test" << true << "`nf` varchar(20) DEFAULT 'it''s a \\\\ test'"
+            << "it's a \\ test";
+    }
+    void newFieldGivesWhatTheDialogShows()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, length);
+        QFETCH(bool, nullAllowed);
+        QFETCH(QString, deflt);
+        QFETCH(bool, noBackslashEscapes);
+        reset();
+        NoBackslashEscapes mode(w->zc, noBackslashEscapes);
+        auto boxes = fieldDialog(w->pmfNew, [&](TfrmAddField *d) {
+            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
+            d->findChild<QLineEdit *>("edName")->setText("nf");
+            auto *box = d->findChild<QComboBox *>("cbType");
+            box->setCurrentIndex(box->findText(type));
+            d->cbTypeChange();
+            d->findChild<QLineEdit *>("edLength")->setText(length);
+            d->findChild<QCheckBox *>("cbNull")->setChecked(nullAllowed);
+            if (!deflt.isNull()) {
+                d->findChild<QRadioButton *>("rbD2")->setChecked(true);
+                d->findChild<QLineEdit *>("edDefault")->setText(deflt);
+            }
+        });
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QTEST(createLine("nf", "t"), "line");
+        QTEST(sql->value("select nf from `vt_field_a`.`t`"), "value");
+    }
+
+    // Text typed into the dialog never makes the action run a second statement.
+    void smuggledStatementsDoNotRun_data()
+    {
+        QTest::addColumn<bool>("properties");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        const QString drop = "drop table `vt_field_a`.`victim`";
+        QTest::newRow("New Field, length") << false << "edLength" << "10); " + drop + "; -- ";
+        QTest::newRow("New Field, type text") << false << "type" << "int; " + drop;
+        QTest::newRow("New Field, type text and a select") << false << "type" << "int; select 1";
+        QTest::newRow("Properties, length") << true << "edLength" << "10); " + drop + "; -- ";
+        QTest::newRow("Properties, type text") << true << "type" << "int; " + drop;
+    }
+    void smuggledStatementsDoNotRun()
+    {
+        QFETCH(bool, properties);
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        reset("t", {"create table `vt_field_a`.`victim` (v int)"});
+        const QString before = createTable("t");
+        if (properties)
+            pickRow("c2");
+        auto boxes = fieldDialog(properties ? w->pmfProperties : w->pmfNew, [&](TfrmAddField *d) {
+            if (!properties)
+                d->findChild<QLineEdit *>("edName")->setText("nf");
+            if (control == "type")
+                d->setTypedType(text);
+            else
+                d->findChild<QLineEdit *>(control)->setText(text);
+        });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
+        QVERIFY(victimStands());
+        QCOMPARE(createTable("t"), before);
+        QCOMPARE(treeColumns(), serverColumns());
     }
 
     void removeColumn()

@@ -134,11 +134,11 @@ private slots:
         nullWins.nullDefaultChecked = false;
         nullWins.valueDefaultChecked = true;
         nullWins.defaultText = "x";
-        QTest::newRow("NULL allowed wins over a default") << nullWins << "`c` VarChar(255) first"
-                                                          << "VarChar(255)"
-                                                          << "yes"
-                                                          << ""
-                                                          << "";
+        QTest::newRow("NULL allowed keeps a typed default") << nullWins << "`c` VarChar(255) default 'x' first"
+                                                            << "VarChar(255)"
+                                                            << "yes"
+                                                            << " default 'x'"
+                                                            << "";
         QTest::newRow("not null, <NULL> default") << notNull(fresh("c"), false) << "`c` VarChar(255) not null first"
                                                   << "VarChar(255)"
                                                   << "no"
@@ -155,6 +155,14 @@ private slots:
             << "VarChar(255)"
             << "no"
             << " default 'it''s \\\\ here'"
+            << "";
+        FieldInputs noEscapes = notNull(fresh("c"), true, "it's \\ here");
+        noEscapes.escapes = db::LiteralEscapes::QuotesOnly;
+        QTest::newRow("default with quote and backslash, no backslash escapes")
+            << noEscapes << "`c` VarChar(255) not null default 'it''s \\ here' first"
+            << "VarChar(255)"
+            << "no"
+            << " default 'it''s \\ here'"
             << "";
         QTest::newRow("default cannot break out") << notNull(fresh("c"), true, "x'; drop table t; --")
                                                   << "`c` VarChar(255) not null default 'x''; drop table t; --' first"
@@ -200,6 +208,72 @@ private slots:
         QTEST(d.attrText, "attrText");
         QCOMPARE(d.newFieldName, in.name);
         QVERIFY(d.fieldSql.startsWith(d.colDef));
+    }
+
+    // Properties: an existing column, as the server writes it, and what the user left or changed.
+    void keepsWhatTheDialogDoesNotShow_data()
+    {
+        QTest::addColumn<QString>("line"); // the column's line in the server's create statement
+        QTest::addColumn<FieldInputs>("in");
+        QTest::addColumn<QString>("colDef");
+
+        const auto column = [](const QString &line) {
+            return findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", line.section('`', 1, 1));
+        };
+        const auto with = [&](const QString &line, FieldInputs in) {
+            in.present = column(line);
+            return in;
+        };
+        const auto value = [](FieldInputs in, const QString &text) {
+            in.nullDefaultChecked = false;
+            in.valueDefaultChecked = true;
+            in.defaultText = text;
+            return in;
+        };
+
+        QString line = "`u8` varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL COMMENT 'x'";
+        QTest::newRow("character set, collation, comment") << line << with(line, ofType("u8", 15, "20"))
+                                                           << "`u8` VarChar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
+        QTest::newRow("another text type keeps it")
+            << line << with(line, ofType("u8", 21, "")) << "`u8` Text CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
+        QTest::newRow("... and a blob does not take it")
+            << line << with(line, ofType("u8", 24, "")) << "`u8` LongBlob COMMENT 'x'";
+
+        line = "`ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()";
+        const FieldInputs ts = with(line, value(notNull(ofType("ts", 11, ""), true), "current_timestamp()"));
+        QTest::newRow("expression default left as shown")
+            << line << ts << "`ts` TimeStamp not null default current_timestamp() ON UPDATE current_timestamp()";
+        QTest::newRow("expression default replaced by a typed value")
+            << line << value(ts, "2020-01-01 00:00:00")
+            << "`ts` TimeStamp not null default '2020-01-01 00:00:00' ON UPDATE current_timestamp()";
+        FieldInputs asInt = ts;
+        asInt.typeIndex = 4;
+        asInt.typeBoxText = "Int";
+        asInt.lengthText = "11";
+        QTest::newRow("a type without ON UPDATE drops it")
+            << line << asInt << "`ts` Int(11) not null default current_timestamp()";
+
+        line = "`tn` timestamp NULL DEFAULT NULL";
+        QTest::newRow("a NULL the server writes stays") << line << with(line, ofType("tn", 11, "")) << "`tn` TimeStamp null";
+
+        line = "`q` varchar(10) DEFAULT 'a''b\\\\c' COMMENT 'x\\\\y'";
+        FieldInputs q = with(line, value(ofType("q", 15, "10"), "a'b\\c"));
+        QTest::newRow("literal default left as shown") << line << q << "`q` VarChar(10) default 'a''b\\\\c' COMMENT 'x\\\\y'";
+        q.escapes = db::LiteralEscapes::QuotesOnly;
+        QTest::newRow("... without backslash escapes") << line << q << "`q` VarChar(10) default 'a''b\\c' COMMENT 'x\\y'";
+
+        line = "`ck` int(11) DEFAULT 5 CHECK (`ck` > 0)";
+        QTest::newRow("renamed, its check follows") << line << with(line, value(ofType("ck2", 5, "11"), "5"))
+                                                    << "`ck2` Int(11) default 5 CHECK (`ck2` > 0)";
+        line = "`g` int(11) GENERATED ALWAYS AS (`x` + 1) VIRTUAL";
+        QTest::newRow("generated") << line << with(line, ofType("g", 5, "11"))
+                                   << "`g` Int(11) GENERATED ALWAYS AS (`x` + 1) VIRTUAL";
+    }
+    void keepsWhatTheDialogDoesNotShow()
+    {
+        QFETCH(FieldInputs, in);
+        QVERIFY(in.present);
+        QTEST(buildFieldDefinition(in).colDef, "colDef");
     }
 
     void position_data()

@@ -1,8 +1,6 @@
 #include "forms/ColumnStatements.h"
 #include <QTest>
 
-Q_DECLARE_METATYPE(ColumnListing)
-
 // The rename statement for each kind of server.
 class TestFieldStatements : public QObject {
     Q_OBJECT
@@ -31,32 +29,35 @@ private slots:
                  QString("alter table `d``b`.`t` rename column `o'ld` to `n``ew`"));
     }
 
+    // The CHANGE form repeats the server's own definition of the column after the new name.
     void changeForm_data()
     {
-        QTest::addColumn<ColumnListing>("col");
+        QTest::addColumn<QString>("line"); // the column's line in the server's create statement
+        QTest::addColumn<bool>("backslashEscapes");
         QTest::addColumn<QString>("sql");
         const QString head = "alter table `d`.`t` change `c` `n` ";
-        QTest::newRow("auto_increment with comment")
-            << ColumnListing{"c", "int(11) unsigned", "", false, false, "", "auto_increment", "it's"}
-            << head + "int(11) unsigned NOT NULL auto_increment COMMENT 'it''s'";
-        QTest::newRow("nullable with a default and collation")
-            << ColumnListing{"c", "varchar(10)", "utf8mb4_bin", true, true, "a'b\\", "", ""}
-            << head + "varchar(10) COLLATE 'utf8mb4_bin' NULL DEFAULT 'a''b\\\\'";
-        QTest::newRow("empty string default")
-            << ColumnListing{"c", "char(1)", "", false, true, "", "", ""} << head + "char(1) NOT NULL DEFAULT ''";
-        QTest::newRow("the text NULL as default")
-            << ColumnListing{"c", "char(4)", "", true, true, "NULL", "", ""} << head + "char(4) NULL DEFAULT 'NULL'";
-        QTest::newRow("current time")
-            << ColumnListing{"c", "timestamp", "", false, true, "current_timestamp()", "on update current_timestamp()",
-                             ""}
-            << head + "timestamp NOT NULL DEFAULT current_timestamp() on update current_timestamp()";
-        QTest::newRow("bit value") << ColumnListing{"c", "bit(3)", "", true, true, "b'101'", "", ""}
-                                   << head + "bit(3) NULL DEFAULT b'101'";
+        QTest::newRow("whole definition as written")
+            << "`c` int(11) unsigned NOT NULL AUTO_INCREMENT COMMENT 'it''s'" << true
+            << head + "int(11) unsigned NOT NULL AUTO_INCREMENT COMMENT 'it''s'";
+        QTest::newRow("generated") << "`c` int(11) GENERATED ALWAYS AS (`a` + 1) VIRTUAL" << true
+                                   << head + "int(11) GENERATED ALWAYS AS (`a` + 1) VIRTUAL";
+        QTest::newRow("its own check follows the name")
+            << "`c` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`c`))" << true
+            << head + "longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`n`))";
+        QTest::newRow("texts without backslash escapes")
+            << "`c` varchar(10) DEFAULT 'a''b\\\\c' COMMENT '\\\\'" << false
+            << head + "varchar(10) DEFAULT 'a''b\\c' COMMENT '\\'";
     }
     void changeForm()
     {
-        QFETCH(ColumnListing, col);
-        QTEST(changeColumnNameStatement("d", "t", col, "n", db::LiteralEscapes::Backslash), "sql");
+        QFETCH(QString, line);
+        QFETCH(bool, backslashEscapes);
+        const auto column = findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", "c");
+        QVERIFY(column);
+        QTEST(changeColumnNameStatement("d", "t", *column, "n",
+                                        backslashEscapes ? db::LiteralEscapes::Backslash
+                                                         : db::LiteralEscapes::QuotesOnly),
+              "sql");
     }
 };
 

@@ -74,6 +74,16 @@ private slots:
         QVERIFY(!g->onSelectCell(2, 1));
     }
 
+    // Each field's default is written in the connection's literal form, which the dialog hands on.
+    void fieldDefaultsFollowTheConnection()
+    {
+        TfrmAddTable dlg;
+        dlg.fieldEscapes = db::LiteralEscapes::QuotesOnly;
+        addField(dlg, {"a", "VarChar", true, "x'\\y"});
+        QCOMPARE(dlg.draft().fieldCount(), 1);
+        QCOMPARE(dlg.draft().rows[0].colDef, QString("`a` VarChar(255) not null default 'x''\\y'"));
+    }
+
     void addingFields()
     {
         TfrmAddTable dlg;
@@ -84,7 +94,7 @@ private slots:
         QCOMPARE(g->rowCount(), 2); // the first field fills the empty row
         QCOMPARE(gridRow(g, 1), QStringList({"a", "Int(11)", "no", "'7'", ""}));
         addField(dlg, {"b", "VarChar", false, "ignored"});
-        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "", ""}));
+        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "'ignored'", ""})); // NULL allowed keeps it
         addField(dlg, {"c", "Date", true});
         QCOMPARE(addField(dlg, {"d", "Int", true}, &pos),
                  QStringList({"First", "After Field a", "After Field b", "After Field c"}));

@@ -283,7 +283,7 @@ private slots:
         QTest::newRow("float without length") << ColumnRow{"f", "float", "YES", "", "1.5", ""} << 6 << "Float"
                                               << ""
                                               << "uza" << true << "2"
-                                              << "`f` Float";
+                                              << "`f` Float default '1.5'";
         QTest::newRow("double not null with default") << ColumnRow{"f", "double", "NO", "", "0", ""} << 7 << "Double"
                                                       << ""
                                                       << "uza" << false << "2"
@@ -318,7 +318,7 @@ private slots:
             << ColumnRow{"e", "enum('a','b')", "YES", "", "a", ""} << -1 << "enum('a','b')"
             << "255"
             << "" << true << "2"
-            << "`e` enum('a','b')";
+            << "`e` enum('a','b') default 'a'";
         QTest::newRow("set keeps its type") << ColumnRow{"e", "set('x','y')", "NO", "", "", ""} << -1 << "set('x','y')"
                                             << "255"
                                             << "" << false << "1"
@@ -352,6 +352,50 @@ private slots:
         QCOMPARE(p.rbD1->isChecked(), radio == "1");
         QCOMPARE(p.rbD2->isChecked(), radio == "2");
         QCOMPARE(p.edDefault->text(), row.defaultValue);
+        p.btOK->click();
+        QTEST(uAddfield::fieldSql, "fieldSql");
+    }
+
+    // With the server's definition, the default shows as the value it is, and OK unchanged gives
+    // the column back as the server wrote it.
+    void loadColumnWithDefinition_data()
+    {
+        QTest::addColumn<ColumnRow>("row");
+        QTest::addColumn<QString>("line"); // the column's line in the server's create statement
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("fieldSql");
+        QTest::newRow("text default the listing shows quoted")
+            << ColumnRow{"tx", "text", "NO", "", "'hello'", ""} << "`tx` text NOT NULL DEFAULT 'hello'" << "2"
+            << "hello" << "`tx` Text not null default 'hello'";
+        QTest::newRow("empty text default the listing shows as none")
+            << ColumnRow{"es", "varchar(5)", "NO", "", "", ""} << "`es` varchar(5) NOT NULL DEFAULT ''" << "2" << ""
+            << "`es` VarChar(5) not null default ''";
+        QTest::newRow("expression default")
+            << ColumnRow{"ts", "timestamp", "NO", "", "current_timestamp()", "on update current_timestamp()"}
+            << "`ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()" << "2"
+            << "current_timestamp()" << "`ts` TimeStamp not null default current_timestamp() ON UPDATE current_timestamp()";
+        QTest::newRow("DEFAULT NULL, collation")
+            << ColumnRow{"b", "varchar(10)", "YES", "", "", ""}
+            << "`b` varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL" << "1" << ""
+            << "`b` VarChar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
+        QTest::newRow("auto_increment")
+            << ColumnRow{"id", "int(11)", "NO", "PRI", "", "auto_increment"} << "`id` int(11) NOT NULL AUTO_INCREMENT"
+            << "3" << "" << "`id` Int(11) auto_increment not null";
+    }
+    void loadColumnWithDefinition()
+    {
+        QFETCH(ColumnRow, row);
+        QFETCH(QString, line);
+        QFETCH(QString, radio);
+        TfrmAddField d;
+        Parts p(d);
+        d.noPosition = true;
+        d.loadColumn(row, findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n)", row.field));
+        QCOMPARE(p.rbD1->isChecked(), radio == "1");
+        QCOMPARE(p.rbD2->isChecked(), radio == "2");
+        QCOMPARE(p.rbD3->isChecked(), radio == "3");
+        QTEST(p.edDefault->text(), "shown");
         p.btOK->click();
         QTEST(uAddfield::fieldSql, "fieldSql");
     }
