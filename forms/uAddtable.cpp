@@ -27,6 +27,27 @@ QChar kindOfType(const QString &typeCell)
     return {};
 }
 
+FieldRow fieldRowOf(const FieldDefinition &d)
+{
+    FieldRow row;
+    row.name = d.newFieldName;
+    row.type = d.typeText;
+    row.null = d.nullText;
+    // The clause opens with " default "; the cell shows the quoted value alone.
+    row.deflt = d.defaultClause.isEmpty() ? QString() : d.defaultClause.mid(9);
+    row.extra = d.attrText;
+    row.colDef = d.fieldSql;
+    return row;
+}
+
+int preselectedEngine(const QStringList &support)
+{
+    for (int i = 0; i < support.size(); ++i)
+        if (UpperAscii(support[i]) == QLatin1String("DEFAULT"))
+            return i;
+    return support.size() > 2 ? 2 : -1;
+}
+
 bool TableDraft::addField(const FieldRow &row)
 {
     if (isFull())
@@ -92,7 +113,8 @@ QString TableDraft::returnKey(int keyIndex)
     return {};
 }
 
-QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine) const
+QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine,
+                              const QString &comment, db::LiteralEscapes escapes) const
 {
     QStringList out;
     out << QStringLiteral("CREATE TABLE ") + db::qualifiedName(database, table) + QStringLiteral(" (");
@@ -100,8 +122,13 @@ QStringList TableDraft::lines(const QString &database, const QString &table, con
         const bool autoInc = i == pkRow && pkKind == QLatin1Char('A');
         out << rows[i - 1].colDef + (autoInc ? QStringLiteral(" AUTO_INCREMENT,") : QStringLiteral(","));
     }
-    out << QStringLiteral("PRIMARY KEY (") + db::quoteIdent(keyList.value(0)) + QStringLiteral(")) ENGINE=") +
-               db::quoteIdent(engine) + QStringLiteral(" DEFAULT CHARSET=Latin1;");
+    // No character set is named: the table takes its database's, which is the one the user's
+    // data is meant to be stored in.
+    QString keyLine = QStringLiteral("PRIMARY KEY (") + db::quoteIdent(keyList.value(0)) +
+                      QStringLiteral(")) ENGINE=") + db::quoteIdent(engine);
+    if (!comment.isEmpty())
+        keyLine += QStringLiteral(" COMMENT=") + db::quoteLiteral(comment, escapes);
+    out << keyLine + QLatin1Char(';');
     return out;
 }
 
@@ -160,10 +187,11 @@ void TfrmAddTable::sbAddClick()
         return;
     }
     int fieldCurrent = ui->lbField->currentRow();
+    FieldDefinition accepted;
     {
         auto dlg = std::make_unique<TfrmAddField>(this);
         dlg->noPosition = true;
-        dlg->escapes = fieldEscapes;
+        dlg->escapes = escapes;
         uAddfield::fieldOK = false;
         QComboBox *pos = dlg->ui->cbPos;
         pos->clear();
@@ -172,18 +200,11 @@ void TfrmAddTable::sbAddClick()
             pos->addItem(QStringLiteral("After Field ") + r.name);
         pos->setCurrentIndex(draft_.fieldCount());
         dlg->exec();
+        if (!uAddfield::fieldOK)
+            return;
+        accepted = buildFieldDefinition(dlg->inputs());
     }
-    if (!uAddfield::fieldOK)
-        return;
-    FieldRow row;
-    row.name = uAddfield::newFieldName;
-    row.type = uAddfield::typeText;
-    row.null = uAddfield::nullText;
-    // The clause opens with " default "; the cell shows the quoted value alone.
-    row.deflt = uAddfield::defaultClause.isEmpty() ? QString() : uAddfield::defaultClause.mid(9);
-    row.extra = uAddfield::attrText;
-    row.colDef = uAddfield::fieldSql;
-    draft_.addField(row);
+    draft_.addField(fieldRowOf(accepted));
     showRows();
     showLists(fieldCurrent, ui->lbIndex->currentRow());
 }
@@ -232,7 +253,8 @@ void TfrmAddTable::btOkClick()
         forms::showMessage(kMsgIndexNotSelected);
         return;
     }
-    const QStringList lines = draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText());
+    const QStringList lines =
+        draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes);
     for (int i = 0; i < kMaxLines; ++i)
         sqlLines[i] = i < lines.size() ? lines[i] : QString();
     lineCount = int(lines.size());

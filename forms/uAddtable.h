@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+struct FieldDefinition;
+
 namespace Ui {
 class TfrmAddTable;
 }
@@ -42,6 +44,14 @@ struct FieldRow {
     QString colDef;
 };
 
+// The grid row of a field the field dialog accepted: its parts, the default cell being the quoted
+// value out of the default clause, and the definition as the statement takes it.
+FieldRow fieldRowOf(const FieldDefinition &d);
+
+// Which entry of the engine list to preselect, from the Support column of the server's engine
+// list: the engine the server uses by default, else the third one listed; -1 for none.
+int preselectedEngine(const QStringList &support);
+
 // What the dialog edits: the ordered fields, the field list, the key list (empty or one name)
 // and the key's row and kind. Kept apart from the widgets so that the rules and the statement
 // lines can be checked without a window.
@@ -68,7 +78,9 @@ public:
     bool hasKey() const { return keyList.size() == 1; }
 
     // The lines of the create statement: head, one line per field, key line. Only with a key.
-    QStringList lines(const QString &database, const QString &table, const QString &engine) const;
+    // A comment that is not empty becomes the table's, quoted for the server's backslash mode.
+    QStringList lines(const QString &database, const QString &table, const QString &engine, const QString &comment,
+                      db::LiteralEscapes escapes) const;
 
 private:
     int rowOfName(const QString &name) const; // first exact match, 1-based; 0 when none
@@ -86,8 +98,10 @@ public:
 
     std::unique_ptr<Ui::TfrmAddTable> ui;
     QString targetDb;
+    // How the server reads backslashes in literals, for the defaults and the comment; set by the
+    // caller from its connection before the dialog is shown.
+    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
     bool tableOK = false;
-    db::LiteralEscapes fieldEscapes = db::LiteralEscapes::Backslash; // the connection's, for each field dialog
 
     void FormCreate();
     bool sgFieldSelectCell(int col, int row);

@@ -45,13 +45,18 @@ void TfrmMain::pmtAddClick()
     frmAddTable = dlg.get();
     QComboBox *engines = dlg->ui->cbEngine;
     engines->clear();
-    for (qrOB.first(); !qrOB.eof(); qrOB.next())
+    QStringList support;
+    for (qrOB.first(); !qrOB.eof(); qrOB.next()) {
         engines->addItem(qrOB.fieldByName(QStringLiteral("engine")));
+        support << qrOB.fieldByName(QStringLiteral("support"));
+    }
     qrOB.close();
-    engines->setCurrentIndex(engines->count() > 2 ? 2 : -1);
+    // The server's default engine is the one meant for ordinary tables (on MariaDB the third
+    // listed is MEMORY, which loses every row at a restart).
+    engines->setCurrentIndex(uAddtable::preselectedEngine(support));
     dlg->ui->edName->setText(QStringLiteral("table1"));
     dlg->targetDb = curDb;
-    dlg->fieldEscapes = zc.literalEscapes();
+    dlg->escapes = zc.literalEscapes();
     dlg->exec();
     if (!dlg->tableOK)
         return;
@@ -61,7 +66,10 @@ void TfrmMain::pmtAddClick()
     qrOB.clearSql();
     for (int i = 0; i < uAddtable::lineCount; ++i)
         qrOB.addLine(uAddtable::sqlLines[i]);
-    qrOB.execSql();
+    // Sent as it stands, as exactly one statement: the server applies it whole or refuses it
+    // whole. It does not go through the statement splitter, which reads backslashes as escapes
+    // and could cut a valid statement at a ";" inside a literal when the server does not.
+    zc.execute(qrOB.sql());
 
     // Only a table the server has created gets its nodes.
     if (QTreeWidgetItem *dbNode = databaseNode(curDb)) {

@@ -38,6 +38,8 @@ QString structureOf(SandboxSql &sql, const QString &d, const QString &t)
 
 } // namespace
 
+Q_DECLARE_METATYPE(testsupport::NewField)
+
 class TableActions : public QObject {
     Q_OBJECT
 
@@ -52,6 +54,14 @@ class TableActions : public QObject {
         return sql->column(QStringLiteral("show tables from ") + db::quoteIdent(d));
     }
     QStringList treeTables(const QString &d) { return childTexts(nodeAt(*w, {d})); }
+    // The engine the server names as its default in its engine list.
+    QString defaultEngine()
+    {
+        for (const QStringList &r : sql->rows(QStringLiteral("show engines")))
+            if (r.value(1) == QLatin1String("DEFAULT"))
+                return r.value(0);
+        return {};
+    }
 
     void selectDb(const QString &d)
     {
@@ -131,14 +141,14 @@ private slots:
         const auto boxes = run(w->pmtAdd);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
         QCOMPARE(offered, engines);
-        QCOMPARE(preselected, engines.size() > 2 ? 2 : -1);
+        QCOMPARE(preselected, int(engines.indexOf(defaultEngine())));
         QCOMPARE(proposed, QStringLiteral("table1"));
 
         const QString create = sql->rows("show create table " + q(kDbA, "orders")).value(0).value(1);
         QVERIFY2(create.contains("`id` int(11) NOT NULL AUTO_INCREMENT"), qPrintable(create));
         QVERIFY2(create.contains("`item` varchar(255) NOT NULL DEFAULT 'none'"), qPrintable(create));
         QVERIFY2(create.contains("PRIMARY KEY (`id`)"), qPrintable(create));
-        QVERIFY2(create.contains("ENGINE=InnoDB") && create.contains("CHARSET=latin1"), qPrintable(create));
+        QVERIFY2(create.contains("ENGINE=InnoDB"), qPrintable(create));
         QCOMPARE(treeTables(kDbA), QStringList({"orders"}));
         QCOMPARE(childTexts(nodeAt(*w, {kDbA, "orders"})), QStringList({"id", "item", "note"}));
         QCOMPARE(gridNames(), QStringList({"orders"}));
@@ -164,6 +174,154 @@ private slots:
         QCOMPARE(refused[0].icon, int(QMessageBox::Critical));
         QCOMPARE(treeTables(kDbA), QStringList({"orders"}));
         QCOMPARE(childTexts(nodeAt(*w, {kDbA, "orders"})), QStringList({"id", "item", "note"}));
+    }
+
+    // What the dialog shows is what the server gets: each field's NULL-ness and default, the
+    // engine, the comment, and the database's own character set. Literals follow the server's
+    // backslash mode, and the lines reach the server as one statement whatever the texts hold.
+    void addTableAsShown_data()
+    {
+        QTest::addColumn<QString>("dbCharset");
+        QTest::addColumn<bool>("noBackslashEscapes");
+        QTest::addColumn<QString>("engine"); // empty: keep the one the dialog preselects
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QList<NewField>>("fields");
+
+        const QString tricky = QStringLiteral("O'Brien \\ \"x\"; -- y");
+        const QList<NewField> mixed{{"id", "Int", true},
+                                    {"name", "VarChar", true, tricky},
+                                    {"note", "VarChar", false, "maybe"},
+                                    {"born", "Date"},
+                                    {"qty", "Int", true, "7"}};
+        // Texts that would end the statement early if the lines were split at a ";" that only
+        // looks unquoted: a value ending in a backslash, then semicolons in later values.
+        const QList<NewField> splitBait{{"id", "Int", true},
+                                        {"path", "VarChar", true, "C:\\"},
+                                        {"bait", "VarChar", true, "'); drop table vt_table_a.keep; /*"}};
+
+        QTest::newRow("utf8mb4, MyISAM, backslash escapes") << "utf8mb4" << false << "MyISAM"
+                                                            << "it's a \\ test; 100%" << mixed;
+        QTest::newRow("utf8mb4, Aria, no backslash escapes") << "utf8mb4" << true << "Aria"
+                                                             << "it's a \\ test; 100%" << mixed;
+        QTest::newRow("split bait, backslash escapes") << "utf8mb4" << false << ""
+                                                       << "Bob's \\ table; ok" << splitBait;
+        QTest::newRow("split bait, no backslash escapes") << "utf8mb4" << true << ""
+                                                          << "Bob's \\ table; ok" << splitBait;
+        QTest::newRow("latin1 database, dialog's engine, no comment")
+            << "latin1" << false << ""
+            << "" << QList<NewField>{{"id", "Int", true}, {"name", "VarChar"}};
+    }
+    void addTableAsShown()
+    {
+        QFETCH(QString, dbCharset);
+        QFETCH(bool, noBackslashEscapes);
+        QFETCH(QString, engine);
+        QFETCH(QString, comment);
+        QFETCH(QList<NewField>, fields);
+
+        resetDatabases({"alter database vt_table_a character set " + dbCharset,
+                        "create table vt_table_a.keep (id int primary key)"});
+        selectDb(kDbA);
+        if (noBackslashEscapes)
+            w->zc.execute(QStringLiteral("set session sql_mode = concat(@@session.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+        const db::LiteralEscapes mode =
+            noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash;
+
+        QList<QStringList> shown; // the grid's rows as the user saw them before OK
+        QString shownEngine;
+        whenModal([&](QWidget *m) {
+            auto *dlg = qobject_cast<TfrmAddTable *>(m);
+            QVERIFY(dlg);
+            auto *cb = part<QComboBox>(dlg, "cbEngine");
+            if (!engine.isEmpty())
+                cb->setCurrentIndex(cb->findText(engine));
+            shownEngine = cb->currentText();
+            part<QLineEdit>(dlg, "edName")->setText(QStringLiteral("made"));
+            part<QLineEdit>(dlg, "edComment")->setText(comment);
+            for (const NewField &f : fields)
+                addTableField(*dlg, f);
+            chooseKeyField(*dlg, QStringLiteral("id"));
+            auto *g = part<StringGrid>(dlg, "sgField");
+            for (int r = 1; r < g->rowCount(); ++r)
+                shown << QStringList{g->cell(0, r), g->cell(2, r), g->cell(3, r)};
+            part<QPushButton>(dlg, "btOk")->click();
+        });
+        const auto boxes = run(w->pmtAdd);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(tablesOn(kDbA), QStringList({"keep", "made"}));
+
+        const QString where = "table_schema = 'vt_table_a' and table_name = 'made'";
+        const QStringList table =
+            sql->rows("select engine, table_comment, table_collation from information_schema.tables where " + where)
+                .value(0);
+        QCOMPARE(table.value(0), engine.isEmpty() ? defaultEngine() : engine);
+        QCOMPARE(table.value(0), shownEngine);
+        QCOMPARE(table.value(1), comment);
+        QCOMPARE(table.value(2), sql->value("select default_collation_name from information_schema.schemata "
+                                            "where schema_name = 'vt_table_a'"));
+        QVERIFY2(table.value(2).startsWith(dbCharset + '_'), qPrintable(table.value(2)));
+
+        // Per column: name, NULL-ness, and the default's value, "<none>" without one (a nullable
+        // column reports the string NULL there).
+        const QList<QStringList> columns =
+            sql->rows("select column_name, lower(is_nullable), "
+                      "if(column_default is null or column_default = 'NULL', '<none>', column_default) "
+                      "from information_schema.columns where " +
+                      where + " order by ordinal_position");
+        const QList<QStringList> showColumns = sql->rows("show columns from " + q(kDbA, "made"));
+        QCOMPARE(columns.size(), fields.size());
+        QCOMPARE(shown.size(), fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            const NewField &f = fields[i];
+            const QString cell = shown[i].value(2);
+            QCOMPARE(columns[i].value(0), f.name);
+            QCOMPARE(shown[i].value(0), f.name);
+            QCOMPARE(columns[i].value(1), shown[i].value(1));
+            // A typed default on a NOT NULL field always shows; a nullable one shows when the
+            // field dialog hands it back. Either way the cell holds the value as this server
+            // reads a literal, and the server keeps exactly what was typed.
+            if (f.notNull && !f.defaultValue.isEmpty())
+                QVERIFY2(!cell.isEmpty(), qPrintable(f.name));
+            if (cell.isEmpty()) {
+                QCOMPARE(columns[i].value(2), QStringLiteral("<none>"));
+            } else {
+                QCOMPARE(cell, db::quoteLiteral(f.defaultValue, mode));
+                QCOMPARE(showColumns.value(i).value(4), f.defaultValue);
+            }
+        }
+        // Nothing a text held ran as a statement of its own.
+        QCOMPARE(sql->value("select count(*) from information_schema.tables where table_schema = 'vt_table_a' "
+                            "and table_name = 'keep'"),
+                 QStringLiteral("1"));
+    }
+
+    // A user who only adds fields and takes the dialog's defaults on a utf8mb4 database gets a
+    // table that survives a server restart and stores any text.
+    void dialogDefaultsMakeADurableUnicodeTable()
+    {
+        resetDatabases({"alter database vt_table_a character set utf8mb4"});
+        selectDb(kDbA);
+        whenModal([&](QWidget *m) {
+            auto *dlg = qobject_cast<TfrmAddTable *>(m);
+            QVERIFY(dlg);
+            addTableField(*dlg, {"id", "Int", true});
+            addTableField(*dlg, {"name", "VarChar"});
+            chooseKeyField(*dlg, QStringLiteral("id"));
+            part<QPushButton>(dlg, "btOk")->click();
+        });
+        const auto boxes = run(w->pmtAdd);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+
+        const QStringList table = sql->rows("select engine, table_collation from information_schema.tables "
+                                            "where table_schema = 'vt_table_a' and table_name = 'table1'")
+                                      .value(0);
+        QCOMPARE(table.value(0), QStringLiteral("InnoDB"));
+        QCOMPARE(table.value(0), defaultEngine());
+        QVERIFY2(table.value(1).startsWith("utf8mb4_"), qPrintable(table.value(1)));
+        const QString name = QStringLiteral("Иван Петров");
+        QCOMPARE(sql->errorOf("insert into vt_table_a.table1 (name) values (" + sql->connection().literal(name) + ")"),
+                 QString());
+        QCOMPARE(sql->value("select name from vt_table_a.table1"), name);
     }
 
     void removeAsksFirst()

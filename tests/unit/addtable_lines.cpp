@@ -1,5 +1,6 @@
 // The create-table dialog's rules and statement lines, without a window.
 #include "db/Quote.h"
+#include "forms/uAddfield.h"
 #include "forms/uAddtable.h"
 #include <QtTest>
 #include <functional>
@@ -25,7 +26,7 @@ FieldRow field(const QString &name, const QString &type, const QString &null = Q
 const QString kHead = QStringLiteral("CREATE TABLE `shop`.`orders` (");
 QString keyLine(const QString &quotedKey)
 {
-    return QStringLiteral("PRIMARY KEY (") + quotedKey + QStringLiteral(")) ENGINE=`InnoDB` DEFAULT CHARSET=Latin1;");
+    return QStringLiteral("PRIMARY KEY (") + quotedKey + QStringLiteral(")) ENGINE=`InnoDB`;");
 }
 
 struct LinesCase {
@@ -123,7 +124,7 @@ std::vector<LinesCase> linesCases()
          QStringLiteral("ta`ble"),
          QStringLiteral("Inno`DB"),
          {"CREATE TABLE `my``db`.`ta``ble` (", "`we``ird` Int(11) not null AUTO_INCREMENT,",
-          "PRIMARY KEY (`we``ird`)) ENGINE=`Inno``DB` DEFAULT CHARSET=Latin1;"}},
+          "PRIMARY KEY (`we``ird`)) ENGINE=`Inno``DB`;"}},
         {"a key of a type no entry knows gets no AUTO_INCREMENT",
          [](TableDraft &d) {
              d.addField(field("s", "Serial"));
@@ -178,11 +179,111 @@ private slots:
         TableDraft d;
         c.build(d);
         QVERIFY(d.hasKey());
-        const QStringList got = d.lines(c.database, c.table, c.engine);
+        const QStringList got = d.lines(c.database, c.table, c.engine, {}, db::LiteralEscapes::Backslash);
         QCOMPARE(got, c.expected);
         QCOMPARE(got.size(), d.fieldCount() + 2);
         for (const QString &line : got)
             QVERIFY2(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')), qPrintable(line));
+    }
+
+    // The key line names no character set, so the table takes its database's; a typed comment
+    // becomes the table's, quoted the way the server reads literals at the time.
+    void keyLineOptions_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<bool>("noBackslashEscapes");
+        QTest::addColumn<QString>("keyLine");
+        QTest::newRow("no comment") << "" << false << "PRIMARY KEY (`id`)) ENGINE=`InnoDB`;";
+        QTest::newRow("plain comment") << "orders of the shop" << false
+                                       << "PRIMARY KEY (`id`)) ENGINE=`InnoDB` COMMENT='orders of the shop';";
+        QTest::newRow("quote and backslash, backslash escapes")
+            << "it's C:\\ ok" << false << "PRIMARY KEY (`id`)) ENGINE=`InnoDB` COMMENT='it''s C:\\\\ ok';";
+        QTest::newRow("quote and backslash, no backslash escapes")
+            << "it's C:\\ ok" << true << "PRIMARY KEY (`id`)) ENGINE=`InnoDB` COMMENT='it''s C:\\ ok';";
+    }
+    void keyLineOptions()
+    {
+        QFETCH(QString, comment);
+        QFETCH(bool, noBackslashEscapes);
+        QFETCH(QString, keyLine);
+        TableDraft d;
+        d.addField(field("id", "Int(11)"));
+        QCOMPARE(d.chooseKey(0), QString());
+        const QStringList got =
+            d.lines("shop", "orders", "InnoDB", comment,
+                    noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash);
+        QCOMPARE(got.size(), 3);
+        QCOMPARE(got.last(), keyLine);
+    }
+
+    // What the grid and the statement get from an accepted field dialog: the Default cell is the
+    // quoted value out of the default clause, whether or not the field allows NULL.
+    void fieldRowFromTheFieldDialog_data()
+    {
+        QTest::addColumn<QString>("null");
+        QTest::addColumn<QString>("defaultClause");
+        QTest::addColumn<QString>("colDef");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("not null with a default") << "no"
+                                                 << " default 'x'"
+                                                 << "`f` VarChar(255) not null default 'x'"
+                                                 << "'x'";
+        QTest::newRow("nullable with a default") << "yes"
+                                                 << " default 'it''s'"
+                                                 << "`f` VarChar(255) default 'it''s'"
+                                                 << "'it''s'";
+        QTest::newRow("empty default") << "no"
+                                       << " default ''"
+                                       << "`f` VarChar(255) not null default ''"
+                                       << "''";
+        QTest::newRow("no default") << "yes"
+                                    << ""
+                                    << "`f` VarChar(255)"
+                                    << "";
+    }
+    void fieldRowFromTheFieldDialog()
+    {
+        QFETCH(QString, null);
+        QFETCH(QString, defaultClause);
+        QFETCH(QString, colDef);
+        QFETCH(QString, cell);
+        FieldDefinition def;
+        def.newFieldName = "f";
+        def.typeText = "VarChar(255)";
+        def.nullText = null;
+        def.defaultClause = defaultClause;
+        def.attrText = "";
+        def.colDef = colDef;
+        def.fieldSql = colDef;
+        const FieldRow row = uAddtable::fieldRowOf(def);
+        QCOMPARE(QStringList({row.name, row.type, row.null, row.deflt, row.extra}),
+                 QStringList({"f", "VarChar(255)", null, cell, ""}));
+        QCOMPARE(row.colDef, colDef);
+
+        TableDraft d;
+        d.addField(field("id", "Int(11)"));
+        d.addField(row);
+        QCOMPARE(d.chooseKey(0), QString());
+        QCOMPARE(d.lines("s", "t", "InnoDB", {}, db::LiteralEscapes::Backslash).value(2), colDef + ",");
+    }
+
+    // The server's own default engine is preselected; without one, the third listed, else none.
+    void preselectedEngine_data()
+    {
+        QTest::addColumn<QStringList>("support");
+        QTest::addColumn<int>("index");
+        QTest::newRow("MariaDB's list") << QStringList{"YES", "YES", "YES", "YES", "YES", "YES", "DEFAULT", "YES"} << 6;
+        QTest::newRow("default first") << QStringList{"DEFAULT", "YES", "YES"} << 0;
+        QTest::newRow("disabled engines listed too") << QStringList{"NO", "DEFAULT"} << 1;
+        QTest::newRow("no default: the third") << QStringList{"YES", "YES", "YES", "NO"} << 2;
+        QTest::newRow("no default, two engines") << QStringList{"YES", "YES"} << -1;
+        QTest::newRow("empty list") << QStringList{} << -1;
+    }
+    void preselectedEngine()
+    {
+        QFETCH(QStringList, support);
+        QFETCH(int, index);
+        QCOMPARE(uAddtable::preselectedEngine(support), index);
     }
 
     void kindLookup_data()
@@ -276,7 +377,7 @@ private slots:
         QCOMPARE(d.fieldCount(), 48);
         QCOMPARE(d.fieldList.size(), 48);
         QCOMPARE(d.chooseKey(0), QString());
-        QCOMPARE(d.lines("d", "t", "MyISAM").size(), uAddtable::kMaxLines);
+        QCOMPARE(d.lines("d", "t", "MyISAM", "c", db::LiteralEscapes::Backslash).size(), uAddtable::kMaxLines);
     }
 };
 

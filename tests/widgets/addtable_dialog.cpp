@@ -78,7 +78,7 @@ private slots:
     void fieldDefaultsFollowTheConnection()
     {
         TfrmAddTable dlg;
-        dlg.fieldEscapes = db::LiteralEscapes::QuotesOnly;
+        dlg.escapes = db::LiteralEscapes::QuotesOnly;
         addField(dlg, {"a", "VarChar", true, "x'\\y"});
         QCOMPARE(dlg.draft().fieldCount(), 1);
         QCOMPARE(dlg.draft().rows[0].colDef, QString("`a` VarChar(255) not null default 'x''\\y'"));
@@ -93,8 +93,10 @@ private slots:
         QCOMPARE(pos, 0);
         QCOMPARE(g->rowCount(), 2); // the first field fills the empty row
         QCOMPARE(gridRow(g, 1), QStringList({"a", "Int(11)", "no", "'7'", ""}));
-        addField(dlg, {"b", "VarChar", false, "ignored"});
-        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "'ignored'", ""})); // NULL allowed keeps it
+        // A nullable field keeps its default.
+        addField(dlg, {"b", "VarChar", false, "kept"});
+        QCOMPARE(gridRow(g, 2), QStringList({"b", "VarChar(255)", "yes", "'kept'", ""}));
+        QVERIFY(dlg.draft().rows[1].colDef.endsWith(" default 'kept'"));
         addField(dlg, {"c", "Date", true});
         QCOMPARE(addField(dlg, {"d", "Int", true}, &pos),
                  QStringList({"First", "After Field a", "After Field b", "After Field c"}));
@@ -228,13 +230,48 @@ private slots:
             "`id` Int(11) not null AUTO_INCREMENT,",
             "`name` VarChar(255) not null default 'x',",
             "`born` Date,",
-            "PRIMARY KEY (`id`)) ENGINE=`InnoDB` DEFAULT CHARSET=Latin1;",
+            "PRIMARY KEY (`id`)) ENGINE=`InnoDB` COMMENT='COMMENT_MARKER';",
         };
-        for (int i = 0; i < uAddtable::lineCount; ++i) {
+        for (int i = 0; i < uAddtable::lineCount; ++i)
             QCOMPARE(uAddtable::sqlLines[i], expected[i]);
-            QVERIFY(!uAddtable::sqlLines[i].contains(QStringLiteral("COMMENT_MARKER")));
-        }
         QVERIFY(uAddtable::sqlLines[5].isEmpty());
+    }
+
+    // The defaults and the comment are quoted the way the server reads literals: with backslash
+    // escapes, or with quotes doubled alone under NO_BACKSLASH_ESCAPES.
+    void literalsFollowTheServerMode_data()
+    {
+        QTest::addColumn<bool>("noBackslashEscapes");
+        QTest::addColumn<QString>("fieldLine");
+        QTest::addColumn<QString>("keyLine");
+        QTest::newRow("backslash escapes") << false << "`p` VarChar(255) not null default 'C:\\\\a''b\\\\',"
+                                           << "PRIMARY KEY (`p`)) ENGINE=`Aria` COMMENT='it''s \\\\ here';";
+        QTest::newRow("no backslash escapes") << true << "`p` VarChar(255) not null default 'C:\\a''b\\',"
+                                              << "PRIMARY KEY (`p`)) ENGINE=`Aria` COMMENT='it''s \\ here';";
+    }
+    void literalsFollowTheServerMode()
+    {
+        QFETCH(bool, noBackslashEscapes);
+        QFETCH(QString, fieldLine);
+        QFETCH(QString, keyLine);
+        TfrmAddTable dlg;
+        dlg.targetDb = QStringLiteral("shop");
+        dlg.escapes = noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash;
+        part<QComboBox>((&dlg), "cbEngine")->setEditText(QStringLiteral("Aria"));
+        part<QLineEdit>((&dlg), "edComment")->setText(QStringLiteral("it's \\ here"));
+        addField(dlg, {"p", "VarChar", true, "C:\\a'b\\"});
+        part<QListWidget>((&dlg), "lbField")->setCurrentRow(0);
+        QCOMPARE(noticeOf(part<QPushButton>((&dlg), "btgo2Index")), QString());
+
+        testsupport::whenModal([&](QWidget *) { part<QPushButton>((&dlg), "btOk")->click(); });
+        QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+        QCOMPARE(uAddtable::lineCount, 3);
+        QCOMPARE(uAddtable::sqlLines[1], fieldLine);
+        QCOMPARE(uAddtable::sqlLines[2], keyLine);
+        // The grid shows the value as the statement carries it.
+        QString shown = fieldLine.mid(fieldLine.indexOf(QStringLiteral(" default ")) + 9);
+        shown.chop(1); // the line's comma
+        QCOMPARE(dlg.draft().rows[0].deflt, shown);
     }
 
     // The statement cannot hold a 49th field: "+" says so and opens no field dialog.
