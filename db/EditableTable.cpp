@@ -256,7 +256,7 @@ struct EditableTable::Impl {
         return QStringLiteral("CAST(CONVERT(") + id + QStringLiteral(" USING utf8mb4) AS BINARY)");
     }
 
-    std::vector<Condition> conditions(const QVector<int> &typed = {}) const
+    std::vector<Condition> conditions(const QVector<int> &typed = {}, const QVector<int> *only = nullptr) const
     {
         std::vector<Condition> out;
         const auto add = [&](int c, bool byKey) {
@@ -268,7 +268,10 @@ struct EditableTable::Impl {
             else
                 out.push_back({quoteIdent(col.name) + QStringLiteral(" <=> ?"), c, false});
         };
-        if (!key.isEmpty()) {
+        if (only) {
+            for (int c : *only)
+                add(c, false);
+        } else if (!key.isEmpty()) {
             for (int c : key)
                 add(c, true);
         } else {
@@ -522,10 +525,14 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     if (d->lookAlikes(m, locator, old))
         throw Error(rowLookAlikeChange);
     // Without a key, the row is read back by its new values; how many rows held those values
-    // before tells whether the one found afterwards can be this one.
+    // before tells whether the one found afterwards can be this one. When the server changed
+    // other columns too (an ON UPDATE timestamp, a generated column), the values set here still
+    // find it if no other row held them.
     const bool keyless = d->key.isEmpty();
     const std::vector<Impl::Condition> finder = d->conditions(set);
     const qint64 before = keyless ? d->countOf(m, finder, values) : 0;
+    const std::vector<Impl::Condition> setOnly = d->conditions(set, &set);
+    const bool bySetOnly = keyless && set.size() < values.size() && d->countOf(m, setOnly, values) == 0;
     {
         Statement st(m, QStringLiteral("UPDATE ") + d->target() + QStringLiteral(" SET ") +
                             assignments.join(QStringLiteral(", ")) + Impl::where(locator) + QStringLiteral(" LIMIT 1"));
@@ -544,6 +551,11 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
         stored = d->readBack(m, finder, values, keyless ? before + 2 : 1, &found);
         if (keyless && found != before + 1)
             stored.reset();
+        if (!stored && bySetOnly) {
+            stored = d->readBack(m, setOnly, values, 2, &found);
+            if (found != 1)
+                stored.reset();
+        }
     } catch (const Error &) {
         stored.reset();
     }

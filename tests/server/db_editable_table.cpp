@@ -294,6 +294,31 @@ private slots:
         QCOMPARE(scratch->rows("SELECT a, n FROM insk"), QStringList{"1|<NULL>"});
     }
 
+    // The server changes more than was sent: a generated column and an ON UPDATE timestamp.
+    // The row held afterwards is the stored one, and the next edit finds it.
+    void keylessRowTheServerAlsoChangedIsFoundAgain()
+    {
+        exec("CREATE TABLE ou (a INT, name VARCHAR(10), g INT AS (a * 2) VIRTUAL, "
+             "changed TIMESTAMP(6) NOT NULL DEFAULT '2000-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP(6))");
+        exec("INSERT INTO ou (a, name) VALUES (1, 'x'), (1, 'y')");
+        db::EditableTable t(*conn);
+        t.setTableName("ou");
+        t.open();
+        const QString all = "SELECT a, name, g, changed FROM ou";
+        RowValues r = rowOf(t, 1);
+        r[0] = v("5");
+        t.updateRow(1, r);
+        QCOMPARE(t.text(1, 2), QString("10"));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        r = rowOf(t, 1);
+        r[1] = v("z");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT a, name, g FROM ou"), (QStringList{"1|x|2", "5|z|10"}));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows("SELECT a, name FROM ou"), QStringList{"1|x"});
+    }
+
     // Without strict mode the server cuts a value to the column's length: the row held is the one
     // stored, so the next edit finds it; where the stored row cannot be known, the edit is refused.
     void valuesTheServerCutAreKeptAsStored()
