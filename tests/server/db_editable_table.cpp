@@ -199,6 +199,48 @@ private slots:
         QCOMPARE(heldRows(t), scratch->rows(order));
     }
 
+    // Every kind of column finds its keyless row again as the server sends it.
+    void keylessRowIsFoundWithEveryColumnType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value"); // an SQL expression
+        QTest::newRow("char with blanks") << "CHAR(5)" << "'ab  '";
+        QTest::newRow("binary") << "BINARY(4)" << "0x6100";
+        QTest::newRow("decimal") << "DECIMAL(65,30)" << "1.5";
+        QTest::newRow("unsigned bigint") << "BIGINT UNSIGNED" << "18446744073709551615";
+        QTest::newRow("zerofill") << "INT(5) ZEROFILL" << "5";
+        QTest::newRow("double") << "DOUBLE" << "0.1e0 + 0.2e0";
+        QTest::newRow("datetime(6)") << "DATETIME(6)" << "'2024-01-02 03:04:05.123400'";
+        QTest::newRow("timestamp(3)") << "TIMESTAMP(3) NULL" << "'2024-01-02 03:04:05.120'";
+        QTest::newRow("time(2)") << "TIME(2)" << "'-01:02:03.45'";
+        QTest::newRow("year") << "YEAR" << "2024";
+        QTest::newRow("enum") << "ENUM('a','b')" << "'b'";
+        QTest::newRow("set") << "SET('x','y')" << "'x,y'";
+        QTest::newRow("json") << "JSON" << "'{\"a\": [1, 2]}'";
+        QTest::newRow("inet6") << "INET6" << "'::1'";
+        QTest::newRow("uuid") << "UUID" << "'f81d4fae-7dec-11d0-a765-00a0c91e6bf6'";
+        QTest::newRow("point") << "POINT" << "POINT(1, 2)";
+        QTest::newRow("bit(3)") << "BIT(3)" << "b'101'";
+    }
+    void keylessRowIsFoundWithEveryColumnType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        exec("CREATE TABLE ty (a INT, x " + type + ")");
+        exec("INSERT INTO ty VALUES (1, " + value + "), (1, " + value + ")");
+        db::EditableTable t(*conn);
+        t.setTableName("ty");
+        t.open();
+        RowValues r = rowOf(t, 1);
+        r[0] = v("2");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT a FROM ty ORDER BY a"), (QStringList{"1", "2"}));
+        QCOMPARE(scratch->scalar("SELECT COUNT(DISTINCT HEX(x)) FROM ty"), QString("1"));
+        QCOMPARE(rowOf(t, 1).value(1), t.value(0, 1));
+        t.deleteRow(1);
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM ty"), QString("1"));
+    }
+
     // FLOAT is sent as rounded text ("0.123457"): the row is still found, and a row that only
     // looks the same is refused rather than guessed at.
     void keylessFloatRowIsFoundOrRefused()
@@ -228,6 +270,12 @@ private slots:
         }
         QCOMPARE(t.rowCount(), 3);
         QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM fl WHERE a = 1"), QString("3"));
+
+        // A typed number is held as the server stores it and found again.
+        t.updateRow(0, {v("0.987654321"), v("1")});
+        QCOMPARE(t.text(0, 0), QString("0.987654"));
+        t.updateRow(0, {t.value(0, 0), v("4")});
+        QCOMPARE(scratch->rows("SELECT f, a FROM fl WHERE a = 4"), QStringList{"0.987654|4"});
     }
 
     void bitValuesAreWrittenAndFoundAsBits()
