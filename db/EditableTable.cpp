@@ -2,6 +2,7 @@
 #include "db/Error.h"
 #include "db/MysqlResult.h"
 #include "db/Quote.h"
+#include <QCryptographicHash>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -237,32 +238,40 @@ struct EditableTable::Impl {
     // byte for byte as the server sends it, large objects and NULLs included, so that LIMIT 1 only
     // ever chooses among rows that are identical in every byte: a collation would let 'a' find
     // 'A', 'e' find an accented e, or 'a' find 'a '. FLOAT and DOUBLE values compare by their text
-    // too, which may not tell two stored numbers apart; lookAlikes() guards against that. Columns
-    // listed in `typed` hold values the user typed rather than values read from the server: a
-    // number among them is compared as the number the server stores for it.
+    // too, which may not tell two stored numbers apart; lookAlikes() guards against that. A large
+    // value is compared by its SHA-256 digest, so that it is neither sent back whole nor limited
+    // by the server's packet size. Columns listed in `typed` hold values the user typed rather
+    // than values read from the server: a number among them is compared as the number the server
+    // stores for it.
     struct Condition {
         QString sql;
         int col;
-        bool bytes; // compared byte for byte, sent as a binary string
+        bool bytes;          // compared byte for byte, sent as a binary string
+        bool hashed = false; // compared by digest, sent as the digest's hex text
     };
+    static constexpr qsizetype largeValue = 64 * 1024;
 
     QString textForm(int c) const
     {
         const Column &col = columns[size_t(c)];
         const QString id = quoteIdent(col.name);
-        // The same conversion the server applies when it sends the value to this connection.
+        // The same conversion the server applies when it sends the value to this connection, as
+        // bytes. (CONVERT rather than CAST: CAST gives NULL for a value above the packet size.)
         if (col.charset == binaryCharset)
-            return QStringLiteral("CAST(") + id + QStringLiteral(" AS BINARY)");
-        return QStringLiteral("CAST(CONVERT(") + id + QStringLiteral(" USING utf8mb4) AS BINARY)");
+            return QStringLiteral("CONVERT(") + id + QStringLiteral(" USING binary)");
+        return QStringLiteral("CONVERT(CONVERT(") + id + QStringLiteral(" USING utf8mb4) USING binary)");
     }
 
-    std::vector<Condition> conditions(const QVector<int> &typed = {}, const QVector<int> *only = nullptr) const
+    std::vector<Condition> conditions(const RowValues &values, const QVector<int> &typed = {},
+                                      const QVector<int> *only = nullptr) const
     {
         std::vector<Condition> out;
         const auto add = [&](int c, bool byKey) {
             const Column &col = columns[size_t(c)];
             if (isApproximate(col) && typed.contains(c))
                 out.push_back({quoteIdent(col.name) + QStringLiteral(" <=> ?"), c, false});
+            else if (!byKey && values[c] && values[c]->size() > largeValue)
+                out.push_back({QStringLiteral("SHA2(") + textForm(c) + QStringLiteral(", 256) <=> ?"), c, true, true});
             else if (!byKey || isApproximate(col) || col.type == MYSQL_TYPE_BIT)
                 out.push_back({textForm(c) + QStringLiteral(" <=> ?"), c, true});
             else
@@ -292,7 +301,9 @@ struct EditableTable::Impl {
     void bind(Statement &st, const std::vector<Condition> &conds, const RowValues &values) const
     {
         for (const Condition &k : conds) {
-            if (k.bytes)
+            if (k.hashed)
+                st.addBytes(QCryptographicHash::hash(*values[k.col], QCryptographicHash::Sha256).toHex());
+            else if (k.bytes)
                 st.addBytes(values[k.col]);
             else
                 st.add(values[k.col], columns[size_t(k.col)]);
@@ -518,7 +529,7 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     QStringList assignments;
     for (int c : set)
         assignments << quoteIdent(d->columns[size_t(c)].name) + QStringLiteral(" = ?");
-    const std::vector<Impl::Condition> locator = d->conditions();
+    const std::vector<Impl::Condition> locator = d->conditions(old);
     Connection &conn = connection();
     conn.ensureOpen();
     MYSQL *m = conn.handle();
@@ -529,9 +540,9 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     // other columns too (an ON UPDATE timestamp, a generated column), the values set here still
     // find it if no other row held them.
     const bool keyless = d->key.isEmpty();
-    const std::vector<Impl::Condition> finder = d->conditions(set);
+    const std::vector<Impl::Condition> finder = d->conditions(values, set);
     const qint64 before = keyless ? d->countOf(m, finder, values) : 0;
-    const std::vector<Impl::Condition> setOnly = d->conditions(set, &set);
+    const std::vector<Impl::Condition> setOnly = d->conditions(values, set, &set);
     const bool bySetOnly = keyless && set.size() < values.size() && d->countOf(m, setOnly, values) == 0;
     {
         Statement st(m, QStringLiteral("UPDATE ") + d->target() + QStringLiteral(" SET ") +
@@ -617,7 +628,7 @@ qint64 EditableTable::insertRow(const RowValues &values)
             keyKnown = keyKnown && (given.contains(c) || (d->columns[size_t(c)].isAutoIncrement() && stored[c]));
         if (keyKnown) {
             try {
-                if (std::optional<RowValues> r = d->readBack(m, d->conditions(given), stored, 1)) {
+                if (std::optional<RowValues> r = d->readBack(m, d->conditions(stored, given), stored, 1)) {
                     stored = std::move(*r);
                     known = true;
                 }
@@ -647,7 +658,7 @@ void EditableTable::deleteOnServer(qint64 row)
     if (d->unknown.count(src))
         throw Error(rowUnknownDelete);
     const RowValues old = d->row(src);
-    const std::vector<Impl::Condition> locator = d->conditions();
+    const std::vector<Impl::Condition> locator = d->conditions(old);
     Connection &conn = connection();
     conn.ensureOpen();
     MYSQL *m = conn.handle();

@@ -173,6 +173,7 @@ private slots:
         QTest::newRow("trailing blank, _bin") << "note VARCHAR(10) COLLATE utf8mb4_bin" << "a" << "a ";
         QTest::newRow("latin1 accent") << "note VARCHAR(10) CHARACTER SET latin1" << "E" << QString::fromUtf8("É");
         QTest::newRow("blob") << "note BLOB" << "p" << "q";
+        QTest::newRow("large text") << "note MEDIUMTEXT" << QString(100000, 'x') + "1" << QString(100000, 'x') + "2";
     }
     void keylessLookAlikesAreToldApart()
     {
