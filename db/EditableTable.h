@@ -12,9 +12,12 @@ using RowValues = QVector<Value>;
 
 // A whole table read into memory and kept editable. Every insert, update and delete is sent to
 // the server at once as a prepared statement with the values as parameters. A changed or deleted
-// row is found by its primary key or, without one, by all columns other than the large objects,
-// compared NULL-safely (<=>) and limited to one row, so an edit never touches a second identical row.
-// When the server changes no row the edit is refused with an Error and nothing is stored here.
+// row is found by its primary key or, without one, by all its columns compared byte for byte and
+// NULL-safely, limited to one row, so an edit only ever touches a row identical to the one shown.
+// When the server changes no row, or the row cannot be told apart from a look-alike, the edit is
+// refused with an Error and nothing is stored here. After an insert or update the row is kept as
+// the server stored it; a row whose stored form cannot be read back is refused for further
+// writes until the table is read again.
 class EditableTable : public Dataset {
 public:
     explicit EditableTable(Connection &c);

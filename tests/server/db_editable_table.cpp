@@ -33,6 +33,28 @@ RowValues rowOf(const db::EditableTable &t, qint64 r)
         out << t.value(r, c);
     return out;
 }
+
+// The table's rows as the grid holds them, in the form ScratchDatabase::rows() gives the server's.
+QStringList heldRows(const db::EditableTable &t)
+{
+    QStringList out;
+    for (qint64 r = 0; r < t.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t.columnCount(); ++c)
+            cells << (t.value(r, c) ? t.text(r, c) : QStringLiteral("<NULL>"));
+        out << cells.join('|');
+    }
+    return out;
+}
+
+const QString unknownChange = QStringLiteral("The row cannot be changed: what the server stored for it is not known "
+                                             "here. Refresh the table, then edit the row again.");
+const QString lookAlikeChange = QStringLiteral(
+    "The row cannot be changed: another row shows the same values but differs on the server in digits of a "
+    "floating-point number that are not shown, so the two cannot be told apart.");
+const QString lookAlikeDelete = QStringLiteral(
+    "The row cannot be deleted: another row shows the same values but differs on the server in digits of a "
+    "floating-point number that are not shown, so the two cannot be told apart.");
 } // namespace
 
 class TestDbEditableTable : public QObject {
@@ -135,6 +157,252 @@ private slots:
         QCOMPARE(t.rowCount(), 2);
         QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM nk WHERE b = 'x'"), QString("1"));
         QCOMPARE(t.text(1, 2), QString("changed"));
+    }
+
+    // Two rows of a table without a key that differ only where a collation or a skipped large
+    // object would call them equal: an edit or a delete of the second must reach the second.
+    void keylessLookAlikesAreToldApart_data()
+    {
+        QTest::addColumn<QString>("column"); // the column that tells the rows apart
+        QTest::addColumn<QString>("twin");   // the row inserted first
+        QTest::addColumn<QString>("mine");   // the row that is edited and deleted
+        QTest::newRow("text") << "note TEXT" << "x" << "y";
+        QTest::newRow("letter case") << "note VARCHAR(10)" << "a" << "A";
+        QTest::newRow("accent") << "note VARCHAR(10) COLLATE utf8mb4_general_ci" << "e" << QString::fromUtf8("é");
+        QTest::newRow("trailing blank") << "note VARCHAR(10)" << "a" << "a ";
+        QTest::newRow("trailing blank, _bin") << "note VARCHAR(10) COLLATE utf8mb4_bin" << "a" << "a ";
+        QTest::newRow("latin1 accent") << "note VARCHAR(10) CHARACTER SET latin1" << "E" << QString::fromUtf8("É");
+        QTest::newRow("blob") << "note BLOB" << "p" << "q";
+        QTest::newRow("large text") << "note MEDIUMTEXT" << QString(100000, 'x') + "1" << QString(100000, 'x') + "2";
+    }
+    void keylessLookAlikesAreToldApart()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, twin);
+        QFETCH(QString, mine);
+        exec("CREATE TABLE la (a INT, " + column + ")");
+        const QString fill = "INSERT INTO la VALUES (1, " + conn->literal(twin) + "), (1, " + conn->literal(mine) + ")";
+        exec(fill);
+        db::EditableTable t(*conn);
+        t.setTableName("la");
+        t.open();
+        QCOMPARE(t.text(1, 1), mine);
+
+        t.updateRow(1, {v("2"), u(mine)});
+        const QString order = "SELECT a, note FROM la";
+        QCOMPARE(scratch->rows(order), (QStringList{"1|" + twin, "2|" + mine}));
+        QCOMPARE(heldRows(t), scratch->rows(order));
+        t.updateRow(1, {v("1"), u(mine)}); // found again by what it holds now
+        QCOMPARE(scratch->rows(order), (QStringList{"1|" + twin, "1|" + mine}));
+
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows(order), QStringList{"1|" + twin});
+        QCOMPARE(heldRows(t), scratch->rows(order));
+    }
+
+    // Every kind of column finds its keyless row again as the server sends it.
+    void keylessRowIsFoundWithEveryColumnType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value"); // an SQL expression
+        QTest::newRow("char with blanks") << "CHAR(5)" << "'ab  '";
+        QTest::newRow("binary") << "BINARY(4)" << "0x6100";
+        QTest::newRow("decimal") << "DECIMAL(65,30)" << "1.5";
+        QTest::newRow("unsigned bigint") << "BIGINT UNSIGNED" << "18446744073709551615";
+        QTest::newRow("zerofill") << "INT(5) ZEROFILL" << "5";
+        QTest::newRow("double") << "DOUBLE" << "0.1e0 + 0.2e0";
+        QTest::newRow("datetime(6)") << "DATETIME(6)" << "'2024-01-02 03:04:05.123400'";
+        QTest::newRow("timestamp(3)") << "TIMESTAMP(3) NULL" << "'2024-01-02 03:04:05.120'";
+        QTest::newRow("time(2)") << "TIME(2)" << "'-01:02:03.45'";
+        QTest::newRow("year") << "YEAR" << "2024";
+        QTest::newRow("enum") << "ENUM('a','b')" << "'b'";
+        QTest::newRow("set") << "SET('x','y')" << "'x,y'";
+        QTest::newRow("json") << "JSON" << "'{\"a\": [1, 2]}'";
+        QTest::newRow("inet6") << "INET6" << "'::1'";
+        QTest::newRow("uuid") << "UUID" << "'f81d4fae-7dec-11d0-a765-00a0c91e6bf6'";
+        QTest::newRow("point") << "POINT" << "POINT(1, 2)";
+        QTest::newRow("bit(3)") << "BIT(3)" << "b'101'";
+    }
+    void keylessRowIsFoundWithEveryColumnType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        exec("CREATE TABLE ty (a INT, x " + type + ")");
+        exec("INSERT INTO ty VALUES (1, " + value + "), (1, " + value + ")");
+        db::EditableTable t(*conn);
+        t.setTableName("ty");
+        t.open();
+        RowValues r = rowOf(t, 1);
+        r[0] = v("2");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT a FROM ty ORDER BY a"), (QStringList{"1", "2"}));
+        QCOMPARE(scratch->scalar("SELECT COUNT(DISTINCT HEX(x)) FROM ty"), QString("1"));
+        QCOMPARE(rowOf(t, 1).value(1), t.value(0, 1));
+        t.deleteRow(1);
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM ty"), QString("1"));
+    }
+
+    // FLOAT is sent as rounded text ("0.123457"): the row is still found, and a row that only
+    // looks the same is refused rather than guessed at.
+    void keylessFloatRowIsFoundOrRefused()
+    {
+        exec("CREATE TABLE fl (f FLOAT, a INT)");
+        exec("INSERT INTO fl VALUES (0.5, 1), (0.123456789, 1)");
+        db::EditableTable t(*conn);
+        t.setTableName("fl");
+        t.open();
+        QCOMPARE(t.text(1, 0), QString("0.123457"));
+        t.updateRow(1, {t.value(1, 0), v("2")});
+        QCOMPARE(scratch->rows("SELECT f, a FROM fl"), (QStringList{"0.5|1", "0.123457|2"}));
+        QCOMPARE(heldRows(t), scratch->rows("SELECT f, a FROM fl"));
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows("SELECT f, a FROM fl"), QStringList{"0.5|1"});
+
+        exec("INSERT INTO fl VALUES (0.123456789, 1), (0.1234568, 1)");
+        t.refresh();
+        QCOMPARE(t.text(1, 0), t.text(2, 0));
+        {
+            const DbFailure e = failureOf([&] { t.updateRow(2, {t.value(2, 0), v("3")}); });
+            QCOMPARE(e.message(), lookAlikeChange);
+        }
+        {
+            const DbFailure e = failureOf([&] { t.deleteRow(2); });
+            QCOMPARE(e.message(), lookAlikeDelete);
+        }
+        QCOMPARE(t.rowCount(), 3);
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM fl WHERE a = 1"), QString("3"));
+
+        // A typed number is held as the server stores it and found again.
+        t.updateRow(0, {v("0.987654321"), v("1")});
+        QCOMPARE(t.text(0, 0), QString("0.987654"));
+        t.updateRow(0, {t.value(0, 0), v("4")});
+        QCOMPARE(scratch->rows("SELECT f, a FROM fl WHERE a = 4"), QStringList{"0.987654|4"});
+    }
+
+    void bitValuesAreWrittenAndFoundAsBits()
+    {
+        exec("CREATE TABLE bt (b1 BIT(1), b8 BIT(8), n INT)");
+        exec("INSERT INTO bt VALUES (b'0', 5, 1), (b'1', 5, 1)");
+        db::EditableTable t(*conn);
+        t.setTableName("bt");
+        t.open();
+        QCOMPARE(t.value(1, 0), Value(QByteArray("\x01", 1)));
+        QCOMPARE(t.value(1, 1), Value(QByteArray("\x05", 1)));
+        t.updateRow(1, {Value(QByteArray("\x00", 1)), Value(QByteArray("\xff", 1)), v("2")});
+        QCOMPARE(scratch->rows("SELECT HEX(b1), HEX(b8), n FROM bt"), (QStringList{"0|5|1", "0|FF|2"}));
+        QCOMPARE(t.value(1, 1), Value(QByteArray("\xff", 1)));
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows("SELECT HEX(b1), HEX(b8), n FROM bt"), QStringList{"0|5|1"});
+        t.insertRow({Value(QByteArray("\x01", 1)), Value(QByteArray("\x80", 1)), null});
+        QCOMPARE(scratch->rows("SELECT HEX(b1), HEX(b8), n FROM bt"), (QStringList{"0|5|1", "1|80|<NULL>"}));
+
+        // A BIT key is compared as the bits it holds.
+        exec("CREATE TABLE bk (b BIT(8) PRIMARY KEY, n INT)");
+        exec("INSERT INTO bk VALUES (3, 1), (255, 1)");
+        db::EditableTable k(*conn);
+        k.setTableName("bk");
+        k.open();
+        k.updateRow(1, {k.value(1, 0), v("2")});
+        QCOMPARE(scratch->rows("SELECT HEX(b), n FROM bk ORDER BY b"), (QStringList{"3|1", "FF|2"}));
+    }
+
+    // What the server filled in or changed on insert is what the grid shows, and a following
+    // edit finds the row.
+    void insertedRowIsKeptAsStored()
+    {
+        exec("CREATE TABLE ins (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20) DEFAULT 'anon', "
+             "qty INT NOT NULL DEFAULT 5, made TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, code VARCHAR(5))");
+        exec("CREATE TRIGGER ins_up BEFORE INSERT ON ins FOR EACH ROW SET NEW.code = UPPER(NEW.code)");
+        db::EditableTable t(*conn);
+        t.setTableName("ins");
+        t.open();
+        t.insertRow({null, null, null, null, v("ab")});
+        const QString all = "SELECT id, name, qty, made, code FROM ins";
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        QCOMPARE(t.text(0, 1), QString("anon"));
+        QCOMPARE(t.text(0, 4), QString("AB"));
+        QVERIFY(!t.text(0, 3).isEmpty());
+        RowValues r = rowOf(t, 0);
+        r[2] = v("6");
+        t.updateRow(0, r);
+        QCOMPARE(scratch->scalar("SELECT qty FROM ins"), QString("6"));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+
+        // Without a key, an older row that looks like what was typed is not the one edited.
+        exec("CREATE TABLE insk (a INT, n VARCHAR(10) DEFAULT 'dflt', made TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP)");
+        exec("INSERT INTO insk VALUES (1, NULL, NULL)");
+        db::EditableTable k(*conn);
+        k.setTableName("insk");
+        k.open();
+        k.insertRow({v("1"), null, null});
+        QCOMPARE(k.text(1, 1), QString("dflt"));
+        QCOMPARE(heldRows(k), scratch->rows("SELECT * FROM insk"));
+        k.updateRow(1, {v("2"), k.value(1, 1), k.value(1, 2)});
+        QCOMPARE(scratch->rows("SELECT a, n FROM insk"), (QStringList{"1|<NULL>", "2|dflt"}));
+        k.deleteRow(1);
+        QCOMPARE(scratch->rows("SELECT a, n FROM insk"), QStringList{"1|<NULL>"});
+    }
+
+    // The server changes more than was sent: a generated column and an ON UPDATE timestamp.
+    // The row held afterwards is the stored one, and the next edit finds it.
+    void keylessRowTheServerAlsoChangedIsFoundAgain()
+    {
+        exec("CREATE TABLE ou (a INT, name VARCHAR(10), g INT AS (a * 2) VIRTUAL, "
+             "changed TIMESTAMP(6) NOT NULL DEFAULT '2000-01-01 00:00:00' ON UPDATE CURRENT_TIMESTAMP(6))");
+        exec("INSERT INTO ou (a, name) VALUES (1, 'x'), (1, 'y')");
+        db::EditableTable t(*conn);
+        t.setTableName("ou");
+        t.open();
+        const QString all = "SELECT a, name, g, changed FROM ou";
+        RowValues r = rowOf(t, 1);
+        r[0] = v("5");
+        t.updateRow(1, r);
+        QCOMPARE(t.text(1, 2), QString("10"));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        r = rowOf(t, 1);
+        r[1] = v("z");
+        t.updateRow(1, r);
+        QCOMPARE(scratch->rows("SELECT a, name, g FROM ou"), (QStringList{"1|x|2", "5|z|10"}));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows("SELECT a, name FROM ou"), QStringList{"1|x"});
+    }
+
+    // Without strict mode the server cuts a value to the column's length: the row held is the one
+    // stored, so the next edit finds it; where the stored row cannot be known, the edit is refused.
+    void valuesTheServerCutAreKeptAsStored()
+    {
+        conn->execute("SET SESSION sql_mode = ''");
+        exec("CREATE TABLE cut (id INT PRIMARY KEY, s VARCHAR(5))");
+        exec("CREATE TABLE cutk (a INT, s VARCHAR(5))");
+        db::EditableTable t(*conn);
+        t.setTableName("cut");
+        t.open();
+        t.insertRow({v("1"), v("abcdefghijk")});
+        QCOMPARE(t.text(0, 1), QString("abcde"));
+        t.updateRow(0, {v("1"), v("vwxyz12")});
+        QCOMPARE(t.text(0, 1), QString("vwxyz"));
+        t.updateRow(0, {v("2"), v("vwxyz")});
+        QCOMPARE(scratch->rows("SELECT id, s FROM cut"), QStringList{"2|vwxyz"});
+
+        db::EditableTable k(*conn);
+        k.setTableName("cutk");
+        k.open();
+        k.insertRow({v("1"), v("abcdefghijk")});
+        QCOMPARE(k.text(0, 1), QString("abcde"));
+        k.updateRow(0, {v("2"), v("abcde")});
+        QCOMPARE(scratch->rows("SELECT a, s FROM cutk"), QStringList{"2|abcde"});
+        // A cut update of a keyless row leaves no way to know which row it became.
+        k.updateRow(0, {v("2"), v("vwxyz12")});
+        QCOMPARE(scratch->rows("SELECT a, s FROM cutk"), QStringList{"2|vwxyz"});
+        {
+            const DbFailure e = failureOf([&] { k.updateRow(0, {v("3"), k.value(0, 1)}); });
+            QCOMPARE(e.message(), unknownChange);
+        }
+        QCOMPARE(scratch->rows("SELECT a, s FROM cutk"), QStringList{"2|vwxyz"});
+        k.refresh();
+        k.updateRow(0, {v("3"), k.value(0, 1)});
+        QCOMPARE(scratch->rows("SELECT a, s FROM cutk"), QStringList{"3|vwxyz"});
     }
 
     void tableOfLargeObjectsOnly()
