@@ -210,6 +210,29 @@ private slots:
         QCOMPARE(data->rows[1][1], QStringLiteral("dos"));
     }
 
+    void refusedMoveByMouseLeavesTheHighlightOnTheCurrentRow()
+    {
+        typeIntoCell(grid.get(), 0, 1, QStringLiteral("uno"));
+        data->refuse = QStringLiteral("Duplicate entry");
+        {
+            BoxWatcher watcher;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(2, 1)).center());
+            QCOMPARE(watcher.boxes().size(), 1);
+        }
+        QCOMPARE(data->currentRow(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0].row(), 0);
+
+        // Ctrl+Del then deletes the highlighted row.
+        {
+            BoxWatcher yes(QStringLiteral("OK"));
+            QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(data->rows, (QList<QStringList>{{"2", "two"}, {"3", "three"}}));
+    }
+
     void escapeDropsTheRowsChanges()
     {
         typeIntoCell(grid.get(), 2, 1, QStringLiteral("tres"));
