@@ -210,13 +210,24 @@ private slots:
         QCOMPARE(data->rows[1][1], QStringLiteral("dos"));
     }
 
-    void refusedMoveByMouseLeavesTheHighlightOnTheCurrentRow()
+    void refusedMoveLeavesTheHighlightOnTheCurrentRow_data()
     {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("click on another row") << true;
+        QTest::newRow("arrow key") << false;
+    }
+
+    void refusedMoveLeavesTheHighlightOnTheCurrentRow()
+    {
+        QFETCH(bool, byMouse);
         typeIntoCell(grid.get(), 0, 1, QStringLiteral("uno"));
         data->refuse = QStringLiteral("Duplicate entry");
         {
             BoxWatcher watcher;
-            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(2, 1)).center());
+            if (byMouse)
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(2, 1)).center());
+            else
+                QTest::keyClick(grid.get(), Qt::Key_Down);
             QCOMPARE(watcher.boxes().size(), 1);
         }
         QCOMPARE(data->currentRow(), 0);
