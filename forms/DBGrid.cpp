@@ -147,6 +147,20 @@ int DBGrid::currentField() const
     return i.isValid() ? i.column() : -1;
 }
 
+void DBGrid::commitEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    // The open cell editor is the viewport's child that holds the focus (or contains it).
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w->parentWidget() == viewport()) {
+            commitData(w);
+            closeEditor(w, QAbstractItemDelegate::NoHint);
+            return;
+        }
+    }
+}
+
 void DBGrid::followModelRow(int row)
 {
     if (modelBusy_ || !source_ || row < 0 || row >= source_->rowCount() || source_->columnCount() == 0)
@@ -172,6 +186,24 @@ void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (source_ && source_->currentRow() != current.row())
         followModelRow(source_->currentRow());
     verticalHeader()->viewport()->update();
+}
+
+void DBGrid::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    QTableView::setSelection(rect, command);
+    keepHighlightOnCurrent();
+}
+
+void DBGrid::keepHighlightOnCurrent()
+{
+    // A click or key selects the cell it aims at after the move to it was tried; when the data
+    // set refused the move (its row could not be written), the highlight must stay on the row
+    // that is still current, or Delete would remove a row other than the one the user sees.
+    QItemSelectionModel *sel = selectionModel();
+    const QModelIndex cur = currentIndex();
+    if (!sel || !cur.isValid() || sel->isSelected(cur))
+        return;
+    sel->select(cur, QItemSelectionModel::ClearAndSelect);
 }
 
 void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
@@ -212,6 +244,7 @@ void DBGrid::keyReleaseEvent(QKeyEvent *e)
 void DBGrid::mouseReleaseEvent(QMouseEvent *e)
 {
     QTableView::mouseReleaseEvent(e);
+    keepHighlightOnCurrent();
     const QModelIndex i = indexAt(e->position().toPoint());
     emit cellClicked(i.isValid() ? i.column() : -1);
 }

@@ -23,6 +23,8 @@ public:
     db::DatasetModel *dataSource() const { return source_; }
     // The model column (0-based field position) of the grid's current column, -1 when none.
     int currentField() const;
+    // Hands text still open in a cell editor to the data set, as leaving the cell would.
+    void commitEditor();
 
 signals:
     void cellClicked(int field); // field: 0-based model column of the clicked cell, -1 when none
@@ -32,6 +34,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -39,6 +42,7 @@ private:
     void followModelRow(int row);
     void deleteWithConfirmation();
     void focusMoved(QWidget *from, QWidget *to);
+    void keepHighlightOnCurrent();
 
     QPointer<db::DatasetModel> source_;
     QList<QMetaObject::Connection> links_;

@@ -1,4 +1,5 @@
 #include "forms/StringGrid.h"
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -144,6 +145,34 @@ void StringGrid::autoSizeColumn(int c)
     for (int r = 1; r < model_->rows; ++r)
         w = std::max(w, fm.horizontalAdvance(model_->cells[r][c]));
     setColumnWidth(c, w + 12);
+}
+
+bool StringGrid::viewportEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ContextMenu) {
+        const auto *ce = static_cast<QContextMenuEvent *>(e);
+        const QModelIndex i = indexAt(ce->pos());
+        menuRow_ = ce->reason() == QContextMenuEvent::Keyboard ? row() : (i.isValid() ? i.row() + 1 : 0);
+    }
+    return QTableView::viewportEvent(e);
+}
+
+bool StringGrid::event(QEvent *e)
+{
+    if (e->type() == QEvent::ContextMenu) {
+        auto *ce = static_cast<QContextMenuEvent *>(e);
+        if (ce->reason() == QContextMenuEvent::Keyboard) {
+            menuRow_ = row();
+        } else if (contextMenuPolicy() == Qt::CustomContextMenu) {
+            // A right-click on the title row (or the frame) reaches the grid itself; it asks for
+            // the menu like a click on empty space, in the viewport's coordinates.
+            menuRow_ = 0;
+            emit customContextMenuRequested(viewport()->mapFromGlobal(ce->globalPos()));
+            ce->accept();
+            return true;
+        }
+    }
+    return QTableView::event(e);
 }
 
 void StringGrid::mousePressEvent(QMouseEvent *e)

@@ -32,11 +32,17 @@ public:
     // Makes a right-click move the current row to the row under the pointer before the
     // context menu opens (so a menu action acts on the row the user clicked).
     void setRightClickSelects(bool on) { rightClickSelects_ = on; }
+    // The data row the last context menu was asked for: the row under the pointer for a mouse
+    // click, the current row for the keyboard; 0 when there was none (the title row, empty space,
+    // a listing without data rows).
+    int menuRow() const { return menuRow_; }
 
 signals:
     void cellClicked(int col, int row);
 
 protected:
+    bool event(QEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index, const QEvent *event) const override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -45,4 +51,5 @@ private:
     class Model;
     Model *model_;
     bool rightClickSelects_ = false;
+    int menuRow_ = 0;
 };

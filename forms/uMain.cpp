@@ -1,4 +1,5 @@
 #include "forms/uMain.h"
+#include "forms/DBGrid.h"
 #include "forms/ErrorBox.h"
 #include "ui_uMain.h"
 #include <QCloseEvent>
@@ -98,6 +99,26 @@ void TfrmMain::buildContextMenus()
     pmfRename->setShortcutContext(Qt::WidgetShortcut);
     pmField->addSeparator();
     pmfProperties = pmField->addAction(QStringLiteral("Properties"));
+
+    // A menu opened off a data row disables its row actions; once it closes they are back for
+    // the shortcuts (F2), which act on the grid's current row.
+    for (QMenu *m : {pmDB, pmTabel, pmField})
+        connect(m, &QMenu::aboutToHide, this, [this, m] { setRowActionsEnabled(m, true); });
+}
+
+void TfrmMain::setRowActionsEnabled(QMenu *menu, bool on)
+{
+    QList<QAction *> rowActions;
+    if (menu == pmDB)
+        rowActions = {MenuItem10};
+    else if (menu == pmTabel)
+        rowActions = {pmtRemove, pmtRename, pmtCopy, MenuItem7->menuAction(), pmtProperties};
+    else if (menu == pmField)
+        rowActions = {pmfRemove, pmfRename, pmfProperties};
+    for (QAction *a : rowActions)
+        a->setEnabled(on);
+    if (menu == pmTabel)
+        pmtPaste->setEnabled(on && isCopied); // the copy is named after the table of the row
 }
 
 void TfrmMain::wireHandlers()
@@ -160,12 +181,21 @@ void TfrmMain::sgObjectContextMenu(const QPoint &pos)
     QMenu *menu = objectMenu_;
     if (!menu)
         return;
-    if (menu == pmDB)
-        pmDBPopup();
-    else if (menu == pmTabel)
-        pmTabelPopup();
-    else if (menu == pmField)
-        pmFieldPopup();
+    // Row actions act on a real row under the pointer; off a row (empty space, the title row, a
+    // listing without rows) only the menu's add actions are offered and no name is taken.
+    StringGrid *grid = ui->sgObject;
+    const int r = grid->menuRow();
+    const bool onRow = r >= 1 && r < grid->rowCount();
+    if (onRow) {
+        grid->setRow(r);
+        if (menu == pmDB)
+            pmDBPopup();
+        else if (menu == pmTabel)
+            pmTabelPopup();
+        else if (menu == pmField)
+            pmFieldPopup();
+    }
+    setRowActionsEnabled(menu, onRow);
     menu->popup(ui->sgObject->viewport()->mapToGlobal(pos));
 }
 
@@ -211,8 +241,22 @@ void TfrmMain::FormCreate()
     pasteNo = 1;
 }
 
+bool TfrmMain::postDataEdit()
+{
+    bool written = false;
+    platform::guarded([&] {
+        ui->DBGrid1->commitEditor();
+        dsData->cancelIfUntouchedInsert();
+        dsData->post();
+        written = true;
+    });
+    return written;
+}
+
 void TfrmMain::mu13ExitClick()
 {
+    if (!postDataEdit())
+        return; // the window stays open with the edit the server refused
     if (zc.isOpen())
         zc.close();
     close();
@@ -221,6 +265,10 @@ void TfrmMain::mu13ExitClick()
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
     // Closing by the title bar ends the program like Exit; the connection is dropped.
+    if (!postDataEdit()) {
+        e->ignore();
+        return;
+    }
     if (zc.isOpen())
         zc.close();
     e->accept();

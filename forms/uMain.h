@@ -70,6 +70,11 @@ public:
     QMenu *objectMenu() const { return objectMenu_; }
     void setObjectMenu(QMenu *menu);
 
+    // Writes the data browser's changed row before its table closes, as leaving the row does (a
+    // new row nobody typed into is dropped). False when the write failed: the error box has been
+    // shown and the table stays open with the edit.
+    bool postDataEdit();
+
     // The two window states.
     void setDisconnectedState();
     void setConnectedState();
@@ -142,6 +147,8 @@ private:
     void buildContextMenus();
     void wireHandlers();
     void sgObjectContextMenu(const QPoint &pos);
+    void setRowActionsEnabled(QMenu *menu, bool on);
+    void keepTableNodeSelected();
     std::array<QLabel *, 3> panels_{};
     QMenu *objectMenu_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "db/Statements.h"
 #include "forms/uMain.h"
 #include "ui_uMain.h"
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 // ---- the server tree's nodes
@@ -46,6 +48,12 @@ void TfrmMain::tvChange()
     if (!isConnected || !node)
         return;
 
+    // The open table's changed row is written before the table closes; when the server refuses
+    // it, the table stays open with the edit and its node stays selected.
+    if (!postDataEdit()) {
+        keepTableNodeSelected();
+        return;
+    }
     ztData.close();
     nodeLevel = nodeLevelOf(node);
     setObjectMenu(nullptr);
@@ -79,6 +87,20 @@ void TfrmMain::tvChange()
     default:
         break; // a column: the grid keeps its column list
     }
+}
+
+void TfrmMain::keepTableNodeSelected()
+{
+    auto reselect = [this] {
+        QTreeWidgetItem *table = tableNode(curDb, curTable);
+        if (!table)
+            return;
+        const QSignalBlocker quiet(ui->tv);
+        ui->tv->setCurrentItem(table);
+    };
+    reselect();
+    // A mouse click selects the clicked node once this handler has returned; put it back then.
+    QTimer::singleShot(0, this, reselect);
 }
 
 // ---- the object grid

@@ -245,6 +245,8 @@ void TfrmMain::mu11ConnectClick()
 
 void TfrmMain::mu12DisconnectClick()
 {
+    if (!postDataEdit())
+        return; // still connected, the table open with the edit the server refused
     setWindowTitle(QStringLiteral("Vorn Tallisk - Beta version"));
     setStatusPanel(1, QString());
     setStatusPanel(2, QString());

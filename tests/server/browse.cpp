@@ -50,6 +50,43 @@ QRect cellRect(StringGrid *g, int col, int row)
 {
     return g->visualRect(g->model()->index(row - 1, col));
 }
+
+// A right-click as the platform delivers it: press, the context-menu request, release.
+void rightClickAt(QWidget *target, const QPoint &pos)
+{
+    QTest::mousePress(target, Qt::RightButton, {}, pos);
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
+    QApplication::sendEvent(target, &ev);
+    QTest::mouseRelease(target, Qt::RightButton, {}, pos);
+}
+
+// What closes the data browser's table: choosing another node, Disconnect, Exit, closing the window.
+enum Closer { OtherNode, ClickedNode, Disconnect, Exit, TitleBarClose };
+void closeTable(TfrmMain &m, Closer how)
+{
+    switch (how) {
+    case OtherNode:
+        ui(m).tv->setCurrentItem(nodeAt(m, {shop}));
+        break;
+    case ClickedNode: {
+        QTreeWidget *tv = ui(m).tv;
+        tv->expandItem(m.rootNode());
+        QTest::mouseClick(tv->viewport(), Qt::LeftButton, {}, tv->visualItemRect(nodeAt(m, {shop})).center());
+        QTest::qWait(0); // what the click leaves for the event loop
+        break;
+    }
+    case Disconnect:
+        ui(m).mu12Disconnect->trigger();
+        break;
+    case Exit:
+        m.findChild<QAction *>(QStringLiteral("mu13Exit"))->trigger();
+        break;
+    case TitleBarClose:
+        m.close();
+        break;
+    }
+}
+
 } // namespace
 
 class BrowseTest : public QObject {
@@ -429,6 +466,219 @@ private slots:
             QCOMPARE(yes.boxes().size(), 1);
         }
         QCOMPARE(serverRows("nokey"), (QList<QStringList>{{"1", "b"}}));
+    }
+
+    void deleteAfterRefusedSaveRemovesTheHighlightedRow()
+    {
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+
+        // A key the next row already holds: the save that clicking another row starts is refused.
+        typeIntoCell(grid, 0, 0, QStringLiteral("2"));
+        {
+            BoxWatcher watcher;
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(2, 1)).center());
+            QCOMPARE(watcher.boxes().size(), 1);
+        }
+        QCOMPARE(data->currentRow(), 0);
+
+        // The highlight, the grid's current cell and the record indicator name one row.
+        const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        const int highlighted = selected[0].row();
+        QCOMPARE(highlighted, data->currentRow());
+        QCOMPARE(grid->currentIndex().row(), data->currentRow());
+
+        // Ctrl+Del removes that row on the server, and only that one.
+        const QString name = data->data(data->index(highlighted, 1)).toString();
+        {
+            BoxWatcher yes(QStringLiteral("OK"));
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(yes.boxes().size(), 1);
+            QCOMPARE(yes.boxes()[0].text, QStringLiteral("Delete record?"));
+        }
+        QStringList expected{"apple", "pear", "plum"};
+        expected.removeOne(name);
+        QCOMPARE(asUser->column("select name from " + db::qualifiedName(shop, "items") + " order by id"), expected);
+        QCOMPARE(data->rowCount(), 2);
+    }
+
+    // A right-click that is not on a data row opens the menu with its row actions disabled, takes
+    // no name from the grid and sends nothing to the server.
+    void rightClickOffARowOffersNoRowAction_data()
+    {
+        QTest::addColumn<QStringList>("node");
+        QTest::addColumn<QString>("where"); // "below": empty space under the rows, "title": the title row
+        QTest::newRow("databases, empty space") << QStringList{} << "below";
+        QTest::newRow("databases, title row") << QStringList{} << "title";
+        QTest::newRow("tables, empty space") << QStringList{shop} << "below";
+        QTest::newRow("tables, title row") << QStringList{shop} << "title";
+        QTest::newRow("no tables, empty listing") << QStringList{emptyDb} << "below";
+        QTest::newRow("no tables, title row") << QStringList{emptyDb} << "title";
+        QTest::newRow("columns, empty space") << QStringList{shop, "items"} << "below";
+    }
+
+    void rightClickOffARowOffersNoRowAction()
+    {
+        QFETCH(QStringList, node);
+        QFETCH(QString, where);
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        selectNode(m, nodeAt(m, node));
+        StringGrid *g = ui(m).sgObject;
+        QMenu *menu = m.objectMenu();
+        QVERIFY(menu);
+        m.isCopied = true; // "&Paste" would be offered on a table row
+        const QString db = m.curDb, table = m.curTable;
+        const int currentRow = g->row();
+
+        const auto questions = [&m] {
+            return m.zc.query("show session status like 'Questions'")->text(0, 1).toLongLong();
+        };
+        const qint64 before = questions();
+
+        QWidget *target = where == "title" ? static_cast<QWidget *>(g->horizontalHeader()) : g->viewport();
+        const QPoint pos = where == "title" ? QPoint(10, g->horizontalHeader()->height() / 2)
+                                            : QPoint(10, g->viewport()->height() - 5);
+        QVERIFY(where == "title" || !g->indexAt(pos).isValid());
+        rightClickAt(target, pos);
+        QTRY_VERIFY(menu->isVisible());
+
+        const QList<QAction *> add{m.pmdNew, m.pmtAdd, m.pmfNew};
+        const QList<QAction *> rows{m.MenuItem10,
+                                    m.pmtRemove,
+                                    m.pmtRename,
+                                    m.pmtCopy,
+                                    m.pmtPaste,
+                                    m.pmtProperties,
+                                    m.MenuItem7->menuAction(),
+                                    m.pmfRemove,
+                                    m.pmfRename,
+                                    m.pmfProperties};
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            QVERIFY2(add.contains(a) || rows.contains(a), qPrintable(a->text()));
+            QVERIFY2(a->isEnabled() == add.contains(a), qPrintable(a->text()));
+        }
+        menu->hide();
+        QCOMPARE(m.curDb, db);
+        QCOMPARE(m.curTable, table);
+        QCOMPARE(g->row(), currentRow);
+        QCOMPARE(questions(), before + 1); // only the second count itself
+
+        // Closed, the menu leaves F2 working on the grid's current row.
+        if (menu == m.pmField) {
+            auto asked = std::make_shared<bool>(false);
+            whenModal([asked](QWidget *d) {
+                *asked = true;
+                d->close();
+            });
+            g->setFocus();
+            QTRY_VERIFY(g->hasFocus());
+            QTest::keyClick(g, Qt::Key_F2);
+            QTRY_VERIFY(*asked);
+        }
+
+        // A right-click on a real row offers the row actions again, for that row.
+        if (g->rowCount() > 2) {
+            rightClickAt(g->viewport(), cellRect(g, 0, 2).center());
+            QTRY_VERIFY(menu->isVisible());
+            for (QAction *a : menu->actions())
+                QVERIFY2(a->isSeparator() || a->isEnabled(), qPrintable(a->text()));
+            menu->hide();
+            QCOMPARE(g->row(), 2);
+            if (menu == m.pmDB)
+                QCOMPARE(m.curDb, g->cell(0, 2));
+            if (menu == m.pmTabel)
+                QCOMPARE(m.curTable, g->cell(0, 2));
+        }
+    }
+
+    void closers_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("another node") << int(OtherNode);
+        QTest::newRow("another node, clicked") << int(ClickedNode);
+        QTest::newRow("disconnect") << int(Disconnect);
+        QTest::newRow("exit") << int(Exit);
+        QTest::newRow("title bar close") << int(TitleBarClose);
+    }
+
+    void pendingEditIsWrittenBeforeTheTableCloses_data() { closers_data(); }
+    void pendingEditIsWrittenBeforeTheTableCloses()
+    {
+        QFETCH(int, how);
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        selectNode(m, nodeAt(m, {shop, "items"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        typeIntoCell(grid, 1, 1, QStringLiteral("pearl"));
+        // A second cell still in its editor, typed but not yet confirmed with Enter.
+        const QModelIndex note = m.dsData->index(1, 2);
+        grid->setCurrentIndex(note);
+        grid->edit(note);
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : grid->findChildren<QLineEdit *>())
+            if (e->isVisibleTo(grid))
+                editor = e;
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("ripe"));
+
+        BoxWatcher watcher;
+        closeTable(m, Closer(how));
+        QVERIFY2(watcher.boxes().isEmpty(), qPrintable(watcher.texts()));
+        QCOMPARE(serverRows("items")[1], (QStringList{"2", "pearl", "ripe", ""}));
+        QVERIFY(!m.dsData->isActive());
+    }
+
+    void refusedWriteKeepsTheTableOpenWithTheEdit_data() { closers_data(); }
+    void refusedWriteKeepsTheTableOpenWithTheEdit()
+    {
+        QFETCH(int, how);
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        QTreeWidgetItem *itemsNode = nodeAt(m, {shop, "items"});
+        selectNode(m, itemsNode);
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+        const QString serverError =
+            asUser->errorOf("update " + db::qualifiedName(shop, "items") + " set id = 2 where id = 1");
+        typeIntoCell(grid, 0, 0, QStringLiteral("2"));
+
+        {
+            BoxWatcher watcher;
+            closeTable(m, Closer(how));
+            QCOMPARE(watcher.boxes().size(), 1);
+            QCOMPARE(watcher.boxes()[0].text, platform::errorBoxText(serverError));
+        }
+        // Nothing closed: the table, its edit, the tree's selection and the connection stay.
+        QVERIFY(data->isActive());
+        QCOMPARE(data->state(), db::DatasetModel::State::Edit);
+        QCOMPARE(data->data(data->index(0, 0)).toString(), QStringLiteral("2"));
+        QCOMPARE(ui(m).tv->currentItem(), itemsNode);
+        QCOMPARE(ui(m).tv->selectedItems(), QList<QTreeWidgetItem *>{itemsNode});
+        QCOMPARE(m.nodeLevel, 2);
+        QCOMPARE(m.objectMenu(), m.pmField);
+        QVERIFY(m.isConnected && m.zc.isOpen());
+        QVERIFY(m.isVisible());
+        QCOMPARE(serverRows("items")[0][0], QStringLiteral("1"));
+
+        // Once the user has dropped the edit, the same step goes through.
+        QTest::keyClick(grid, Qt::Key_Escape);
+        BoxWatcher none;
+        closeTable(m, Closer(how));
+        QVERIFY2(none.boxes().isEmpty(), qPrintable(none.texts()));
+        QVERIFY(!data->isActive());
     }
 
     void untouchedNewRowIsDroppedWhenFocusLeaves()

@@ -210,6 +210,40 @@ private slots:
         QCOMPARE(data->rows[1][1], QStringLiteral("dos"));
     }
 
+    void refusedMoveLeavesTheHighlightOnTheCurrentRow_data()
+    {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("click on another row") << true;
+        QTest::newRow("arrow key") << false;
+    }
+
+    void refusedMoveLeavesTheHighlightOnTheCurrentRow()
+    {
+        QFETCH(bool, byMouse);
+        typeIntoCell(grid.get(), 0, 1, QStringLiteral("uno"));
+        data->refuse = QStringLiteral("Duplicate entry");
+        {
+            BoxWatcher watcher;
+            if (byMouse)
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(2, 1)).center());
+            else
+                QTest::keyClick(grid.get(), Qt::Key_Down);
+            QCOMPARE(watcher.boxes().size(), 1);
+        }
+        QCOMPARE(data->currentRow(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected[0].row(), 0);
+
+        // Ctrl+Del then deletes the highlighted row.
+        {
+            BoxWatcher yes(QStringLiteral("OK"));
+            QTest::keyClick(grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+        }
+        QCOMPARE(data->rows, (QList<QStringList>{{"2", "two"}, {"3", "three"}}));
+    }
+
     void escapeDropsTheRowsChanges()
     {
         typeIntoCell(grid.get(), 2, 1, QStringLiteral("tres"));
