@@ -64,6 +64,7 @@ void Connection::open()
     if (mysql_)
         return;
     openSession(database);
+    resume_.reset();
 }
 
 void Connection::openSession(const QString &schema)
@@ -119,6 +120,7 @@ void Connection::close()
         mysql_close(mysql_);
         mysql_ = nullptr;
     }
+    resume_.reset();
 }
 
 bool Connection::isOpen() const
@@ -141,18 +143,22 @@ void Connection::ensureOpen()
         // anything twice. Only the handle goes: the datasets keep their rows and pending edits.
         // The new session starts where the old one was (a USE from the SQL editor included);
         // other session settings made with SET are not carried over.
-        QString schema = database;
+        Resume r{database, literalEscapes()};
         const char *current = nullptr;
         if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &current) == 0)
-            schema = current ? QString::fromUtf8(current) : QString();
-        const LiteralEscapes before = literalEscapes();
+            r.schema = current ? QString::fromUtf8(current) : QString();
+        resume_ = r;
         mysql_close(mysql_);
         mysql_ = nullptr;
-        openSession(schema);
+    }
+    if (resume_) {
+        const Resume r = *resume_;
+        openSession(r.schema); // when the server is still away, the next statement tries again
+        resume_.reset();
         // The caller may already have quoted its values for the old session's backslash mode;
         // sent in the other mode, such a literal could end early. Nothing is sent: the action is
         // repeated and quotes for the new session.
-        if (literalEscapes() != before)
+        if (literalEscapes() != r.escapes)
             throw Error(QStringLiteral("The connection to the server was lost and has been opened again; "
                                        "please repeat the action."));
         return;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct st_mysql;
@@ -83,6 +84,12 @@ private:
 
     st_mysql *mysql_ = nullptr;
     bool everOpened_ = false;
+    // Where a dropped session was, kept until a new one has been opened in its place.
+    struct Resume {
+        QString schema;
+        LiteralEscapes escapes;
+    };
+    std::optional<Resume> resume_;
     qint64 affected_ = -1;
     qint64 insertId_ = 0;
     std::vector<Dataset *> datasets_;

@@ -2,6 +2,7 @@
 // edit the user has not yet posted in the data browser survives and is written. Runs on a private
 // server, which the test may stop, restart and reconfigure.
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Quote.h"
 #include "db/TableModel.h"
 #include "forms/DBGrid.h"
@@ -19,7 +20,7 @@ namespace {
 
 const QString kShop = QStringLiteral("vt_recon_shop");
 
-enum class Loss { IdleTimeout, ServerRestart, RefusedPacket };
+enum class Loss { IdleTimeout, ServerRestart, ServerAwayAtFirst, RefusedPacket };
 
 QString valueOnServer(PrivateServer &s)
 {
@@ -72,6 +73,7 @@ private slots:
         QTest::addColumn<Loss>("loss");
         QTest::newRow("idle timeout") << Loss::IdleTimeout;
         QTest::newRow("server restarted") << Loss::ServerRestart;
+        QTest::newRow("server still away at the first post") << Loss::ServerAwayAtFirst;
         QTest::newRow("oversized packet refused") << Loss::RefusedPacket;
     }
 
@@ -99,6 +101,16 @@ private slots:
             server->stop();
             server->start();
             break;
+        case Loss::ServerAwayAtFirst: {
+            // The post fails with the library's message; the edit stays for the next try.
+            server->stop();
+            QList<BoxWatcher::Box> boxes = boxesDuring([&] { ui(w).DBNavigator1->click(DBNavigator::nbPost); });
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(data->state(), db::DatasetModel::State::Edit);
+            QCOMPARE(data->data(data->index(0, 1)).toString(), QStringLiteral("quill"));
+            server->start();
+            break;
+        }
         case Loss::RefusedPacket: {
             // A statement the server refuses as too big ends the session; its error is shown.
             QList<BoxWatcher::Box> boxes = boxesDuring([&] {
@@ -121,6 +133,24 @@ private slots:
         selectNode(w, nodeAt(w, {kShop}), &later);
         QVERIFY2(later.isEmpty(), qPrintable(later.isEmpty() ? QString() : later.first().text));
         QVERIFY(w.isConnected);
+    }
+
+    // The new session starts in the default database the lost one had, even when the server was
+    // still away at the first attempt to reopen it.
+    void defaultDatabaseIsKeptOverAFailedReopen()
+    {
+        db::Connection c;
+        c.hostName = server->host();
+        c.port = server->port();
+        c.user = server->user();
+        c.password = server->password();
+        c.open();
+        c.execute(QStringLiteral("use ") + kShop);
+        server->stop();
+        QVERIFY_THROWS_EXCEPTION(db::Error, c.execute(QStringLiteral("select 1")));
+        server->start();
+        QCOMPARE(c.query(QStringLiteral("select database()"))->text(0, 0), kShop);
+        QCOMPARE(c.database, QString());
     }
 };
 
