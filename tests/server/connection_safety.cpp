@@ -105,6 +105,30 @@ private slots:
         QVERIFY(!fake.received().contains("vt_victim"));
     }
 
+    // The connection's own last line: a port that is no TCP port is refused before anything is
+    // sent, instead of being cut to 16 bits on the way into the client library.
+    void portOutsideTheRangeIsRefused_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("beyond 16 bits") << 99655;
+        QTest::newRow("negative") << -1;
+        QTest::newRow("one past the end") << 65536;
+    }
+
+    void portOutsideTheRangeIsRefused()
+    {
+        QFETCH(int, port);
+        const int wrapped = int(unsigned(port) & 0xffffu);
+        FakeMysqlServer trap(FakeMysqlServer::Behaviour::Silent, 3000, wrapped == 0 ? 3306 : wrapped);
+        db::Connection c;
+        configureFake(c, port, QStringLiteral("vt"), QStringLiteral("x"));
+        const DbFailure f = failureOf([&] { c.open(); });
+        QCOMPARE(f.message(), QStringLiteral("Port %1 is not a valid port number (0 to 65535).").arg(port));
+        QVERIFY(!c.isOpen());
+        if (trap.isListening())
+            QCOMPARE(trap.connections(), 0);
+    }
+
     void silentServerFailsWithinTheConnectTimeout()
     {
         FakeMysqlServer fake(FakeMysqlServer::Behaviour::Silent, 90000);
