@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <mysql.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
 namespace db {
 
 namespace {
@@ -14,6 +22,29 @@ constexpr qsizetype batchCap = 256 * 1024;
 const char *cstrOrNull(const QByteArray &b)
 {
     return b.isEmpty() ? nullptr : b.constData();
+}
+
+// Sign-in methods that never put the password on the wire as it is: a scramble answer, a
+// signature, Kerberos, or (the two SHA-256 methods) the password only inside TLS or encrypted with
+// the server's key. The clear-text and dialog methods are left out, since a server that merely
+// pretends to be the right one could ask for the stored password and get it.
+constexpr const char *allowedAuth =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,auth_gssapi_client";
+
+// A program started later (the web browser from the Help menu) must not inherit the logged-in
+// socket.
+void keepFromChildren(MYSQL *m)
+{
+    const my_socket fd = mysql_get_socket(m);
+    if (fd == my_socket(MARIADB_INVALID_SOCKET))
+        return;
+#ifdef _WIN32
+    SetHandleInformation(HANDLE(fd), HANDLE_FLAG_INHERIT, 0);
+#else
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+#endif
 }
 
 } // namespace
@@ -32,14 +63,39 @@ void Connection::open()
 {
     if (mysql_)
         return;
+    openSession(database);
+    resume_.reset();
+}
+
+void Connection::openSession(const QString &schema)
+{
+    // A port beyond 16 bits would wrap around in the library and reach some other service.
+    if (port < 0 || port > 65535)
+        throw Error(QStringLiteral("Port %1 is not a valid port number (0 to 65535).").arg(port));
     MYSQL *m = mysql_init(nullptr);
     if (!m)
         throw Error(QStringLiteral("Out of memory."));
     mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // "localhost" would otherwise mean the library's default Unix socket, whatever server
+    // listens there, rather than the port the profile names.
+    const unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol);
+    const unsigned int connectSecs = unsigned(std::max(connectTimeout, 1));
+    const unsigned int readSecs = unsigned(std::max(readTimeout, 1));
+    const unsigned int writeSecs = unsigned(std::max(writeTimeout, 1));
+    mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectSecs);
+    mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readSecs);
+    mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeSecs);
+    const my_bool no = 0;
+    mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &no);
+    mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, allowedAuth);
+    // TLS whenever the server offers it; a server without TLS is still reached in plain.
+    const my_bool yes = 1;
+    mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &yes);
     const QByteArray host = hostName.toUtf8();
     const QByteArray usr = user.toUtf8();
     const QByteArray pwd = password.toUtf8();
-    const QByteArray dbName = database.toUtf8();
+    const QByteArray dbName = schema.toUtf8();
     // Found rows: an update that matches a row but leaves its values as they were still counts,
     // so "no row affected" really means the row was not found.
     if (!mysql_real_connect(m, cstrOrNull(host), cstrOrNull(usr), pwd.constData(), cstrOrNull(dbName), unsigned(port),
@@ -48,6 +104,7 @@ void Connection::open()
         mysql_close(m);
         throw e;
     }
+    keepFromChildren(m);
     mysql_ = m;
     everOpened_ = true;
 }
@@ -63,6 +120,7 @@ void Connection::close()
         mysql_close(mysql_);
         mysql_ = nullptr;
     }
+    resume_.reset();
 }
 
 bool Connection::isOpen() const
@@ -78,11 +136,63 @@ void Connection::reconnect()
 
 void Connection::ensureOpen()
 {
-    if (mysql_)
+    if (mysql_) {
+        if (!sessionLost())
+            return;
+        // Nothing of the next statement has been sent yet, so replacing the session cannot run
+        // anything twice. Only the handle goes: the datasets keep their rows and pending edits.
+        // The new session starts where the old one was (a USE from the SQL editor included);
+        // other session settings made with SET are not carried over.
+        Resume r{database, literalEscapes()};
+        const char *current = nullptr;
+        if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &current) == 0)
+            r.schema = current ? QString::fromUtf8(current) : QString();
+        resume_ = r;
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+    }
+    if (resume_) {
+        const Resume r = *resume_;
+        openSession(r.schema); // when the server is still away, the next statement tries again
+        resume_.reset();
+        // The caller may already have quoted its values for the old session's backslash mode;
+        // sent in the other mode, such a literal could end early. Nothing is sent: the action is
+        // repeated and quotes for the new session.
+        if (literalEscapes() != r.escapes)
+            throw Error(QStringLiteral("The connection to the server was lost and has been opened again; "
+                                       "please repeat the action."));
         return;
+    }
     if (!everOpened_)
         throw Error(QStringLiteral("The connection is not open."));
     open();
+}
+
+// Whether the session has gone while it was idle, found out without sending a statement. The
+// library drops the socket itself after a failed read or write; a server that ends a session
+// (idle timeout, shutdown, a refused packet) closes it, which shows as end of file here.
+bool Connection::sessionLost()
+{
+    const my_socket fd = mysql_get_socket(mysql_);
+    if (fd == my_socket(MARIADB_INVALID_SOCKET))
+        return true;
+#ifdef _WIN32
+    WSAPOLLFD p{SOCKET(fd), POLLRDNORM, 0};
+    const int ready = WSAPoll(&p, 1, 0);
+#else
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+#endif
+    if (ready <= 0)
+        return false; // nothing waiting: the usual case
+    char byte;
+    const auto n = ::recv(fd, &byte, 1, MSG_PEEK);
+    if (n == 0)
+        return true;
+    if (n < 0)
+        return true; // reset by the peer
+    // Bytes nobody asked for: a server's parting message, or TLS housekeeping. Ask the server.
+    return mysql_ping(mysql_) != 0;
 }
 
 QString Connection::serverVersion() const

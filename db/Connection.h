@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct st_mysql;
@@ -14,7 +15,9 @@ namespace db {
 class Dataset;
 
 // The one connection of the main window. The settings are plain fields that the caller writes
-// before open(); a port of 0 means the client library's default port.
+// before open(); a port of 0 means the client library's default port. The connection always goes
+// over TCP to hostName:port, uses TLS when the server offers it, and never hands the password over
+// in clear.
 class Connection {
 public:
     Connection();
@@ -28,12 +31,22 @@ public:
     QString password;
     QString database; // default database; may be empty
 
+    // Everything runs on the window's thread, so no wait on the server may be endless. The connect
+    // timeout covers reaching the server and its greeting; the read and write timeouts bound each
+    // single wait during a statement and are long enough for a long maintenance statement.
+    int connectTimeout = 10; // seconds
+    int readTimeout = 3600;
+    int writeTimeout = 600;
+
     void open();  // throws Error with the library's or the server's text
     void close(); // closes every dataset on the connection first
     bool isOpen() const;
     void reconnect(); // close, then open with the same settings
     // A statement sent while the connection is closed reopens it first with the same settings,
     // as long as it has been opened once (a closed connection is reopened before the next statement).
+    // A session that the server or the network has dropped (idle timeout, server restart, a
+    // refused packet, a timed-out wait) is replaced the same way, before anything is sent: its
+    // datasets stay open and the new session starts in the default database the old one had.
     void ensureOpen();
 
     QString serverVersion() const;             // "major.minor.release"
@@ -66,8 +79,17 @@ public:
     void detach(Dataset *d);
 
 private:
+    void openSession(const QString &schema);
+    bool sessionLost();
+
     st_mysql *mysql_ = nullptr;
     bool everOpened_ = false;
+    // Where a dropped session was, kept until a new one has been opened in its place.
+    struct Resume {
+        QString schema;
+        LiteralEscapes escapes;
+    };
+    std::optional<Resume> resume_;
     qint64 affected_ = -1;
     qint64 insertId_ = 0;
     std::vector<Dataset *> datasets_;

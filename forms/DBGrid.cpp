@@ -14,6 +14,7 @@ bool confirmDelete(QWidget *parent)
 {
     QMessageBox box(QMessageBox::Question, forms::appTitle(), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
 }

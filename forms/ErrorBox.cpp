@@ -17,6 +17,12 @@ std::function<void()> &terminateHandler()
     static std::function<void()> h = [] { std::_Exit(1); };
     return h;
 }
+// Box texts carry server messages and object names, which may look like markup: they are shown
+// exactly as they are, line breaks included.
+void plainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+}
 } // namespace
 
 QString appTitle()
@@ -41,6 +47,7 @@ void showErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, appTitle(), errorBoxText(message), QMessageBox::Ok | QMessageBox::Cancel,
                     QApplication::activeWindow());
+    plainText(box);
     box.setDefaultButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Cancel)
         terminateHandler()();
@@ -60,12 +67,14 @@ void guarded(const std::function<void()> &body)
 void showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, appTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    plainText(box);
     box.exec();
 }
 
 void showMessageCaption(const QString &text, const QString &caption)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    plainText(box);
     box.exec();
 }
 
@@ -73,6 +82,7 @@ bool askYesNo(const QString &text, const QString &caption)
 {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
+    plainText(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -13,15 +13,21 @@
 namespace {
 
 // The port text of a profile as a number; anything but a whole number is refused with the
-// conversion error the user knows from the profile dialog.
+// conversion error the user knows from the profile dialog, and a number that is no TCP port with
+// a message of its own: the client library would cut it to 16 bits and log in somewhere else.
 int portFromText(const QString &text)
 {
     bool ok = false;
-    const int port = text.toInt(&ok, 10);
+    const qlonglong port = text.toLongLong(&ok, 10);
     if (!ok)
         throw std::runtime_error(
             (QLatin1Char('"') + text + QStringLiteral("\" is an invalid integer")).toUtf8().toStdString());
-    return port;
+    if (port < 0 || port > 65535)
+        throw std::runtime_error(
+            (QLatin1Char('"') + text + QStringLiteral("\" is not a valid port number (0 to 65535)"))
+                .toUtf8()
+                .toStdString());
+    return int(port);
 }
 
 int columnOf(const db::ResultSet &rs, const QString &name)

@@ -6,12 +6,15 @@
 #include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uMain.h"
+#include "support/FakeMysqlServer.h"
 #include "support/MainWindowFixture.h"
 #include <QAction>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
@@ -375,6 +378,92 @@ private slots:
         QVERIFY(connectMain(w, account->profile()));
         QCOMPARE(childTexts(nodeAt(w, {odd, oddTable})), (QStringList{"zeta", oddColumn, "alpha"}));
         disconnectMain(w);
+    }
+
+    // "localhost" names this machine; the profile's port still counts. The window reaches the
+    // sandbox on its port, not whatever server listens on the client library's default socket.
+    void localhostReachesTheProfilesPort()
+    {
+        const QString marker =
+            QStringLiteral("vt_conn_mark_%1").arg(QRandomGenerator::global()->generate() % 1000000000u);
+        admin->exec("create database " + q(marker));
+        TfrmMain w;
+        Profile p = account->profile();
+        p.host = QStringLiteral("localhost");
+        QList<BoxWatcher::Box> boxes;
+        const bool connected = connectMain(w, p, &boxes);
+        QVERIFY2(connected && boxes.isEmpty(), qPrintable(boxes.isEmpty() ? QString() : boxes.first().text));
+        QVERIFY(listHideItems(w).contains(marker));
+        QCOMPARE(w.rootNode()->text(0), QStringLiteral("localhost"));
+        disconnectMain(w);
+        admin->exec("drop database " + q(marker));
+    }
+
+    // A port text must be a number from 0 to 65535. Anything else is refused before a byte goes
+    // out: a number that wrapped around would hand the login to whatever listens there.
+    void portTextIsCheckedBeforeAnythingIsSent_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("expected"); // empty: in range, so the attempt itself is made
+        const QString range = QStringLiteral("\"%1\" is not a valid port number (0 to 65535)");
+        QTest::newRow("beyond 16 bits") << "99655" << range.arg("99655");
+        QTest::newRow("negative") << "-1" << range.arg("-1");
+        QTest::newRow("one past the end") << "65536" << range.arg("65536");
+        QTest::newRow("letters") << "abc"
+                                 << "\"abc\" is an invalid integer";
+        QTest::newRow("empty") << ""
+                               << "\"\" is an invalid integer";
+        QTest::newRow("zero: the default port") << "0" << QString();
+        QTest::newRow("highest") << "65535" << QString();
+    }
+
+    void portTextIsCheckedBeforeAnythingIsSent()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, expected);
+        // Whatever listens where the number would land (a wrapped port, or the default one).
+        bool isNumber = false;
+        const int wrapped = int(unsigned(port.toInt(&isNumber)) & 0xffffu);
+        FakeMysqlServer trap(FakeMysqlServer::Behaviour::Silent, 3000, wrapped == 0 ? 3306 : wrapped);
+
+        TfrmMain w;
+        Profile p = account->profile();
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = port;
+        QList<BoxWatcher::Box> boxes;
+        QVERIFY(!connectMain(w, p, &boxes));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
+        if (!expected.isEmpty()) {
+            QCOMPARE(boxes[0].text, platform::errorBoxText(expected));
+            QVERIFY(!w.zc.isOpen());
+            if (isNumber && trap.isListening())
+                QCOMPARE(trap.connections(), 0);
+        } else {
+            QVERIFY2(!boxes[0].text.contains(QStringLiteral("valid port")), qPrintable(boxes[0].text));
+        }
+        checkDisconnected(w);
+    }
+
+    // A server that accepts the connection and then says nothing: the error box comes within the
+    // connect timeout instead of the window freezing until the system gives up.
+    void silentServerGivesTheErrorBoxInTime()
+    {
+        FakeMysqlServer silent(FakeMysqlServer::Behaviour::Silent, 90000);
+        TfrmMain w;
+        Profile p = account->profile();
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = QString::number(silent.port());
+        QElapsedTimer t;
+        t.start();
+        QList<BoxWatcher::Box> boxes;
+        QVERIFY(!connectMain(w, p, &boxes));
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms < 30000, qPrintable(QString::number(ms)));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
+        QCOMPARE(silent.connections(), 1);
+        checkDisconnected(w);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <Qsci/qsciscintilla.h>
+#include <mysql.h>
 
 using namespace testsupport;
 
@@ -38,6 +39,19 @@ QString messageOf(const std::function<void()> &f)
         return e.message();
     }
     return QString();
+}
+
+// What a statement meets when it is sent on a session whose server has gone. Asked of the client
+// library directly: our connection would first try to open a new session instead.
+QString messageOnGoneSession(db::Connection &c)
+{
+    MYSQL *m = c.handle();
+    if (mysql_query(m, "select 1") == 0) {
+        if (MYSQL_RES *r = mysql_store_result(m))
+            mysql_free_result(r);
+        return QString();
+    }
+    return QString::fromUtf8(mysql_error(m));
 }
 
 enum class Action { SelectDatabase, SelectTable, RunSql };
@@ -140,7 +154,7 @@ private slots:
 
         server->stop();
         const QStringList libraryTexts{
-            messageOf([&] { idle->execute(QStringLiteral("select 1")); }),
+            messageOnGoneSession(*idle),
             messageOf([&] { probe(); }),
         };
         QVERIFY2(!libraryTexts.at(0).isEmpty() && !libraryTexts.at(1).isEmpty(), "the probes did not fail");
@@ -191,7 +205,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server->tripped(), 60000);
         QVERIFY(!server->isRunning());
         const QStringList libraryTexts{
-            messageOf([&] { idle->execute(QStringLiteral("select 1")); }),
+            messageOnGoneSession(*idle),
         };
         verifyErrorBox(boxes, libraryTexts);
 
