@@ -1,6 +1,7 @@
 #include "forms/uAddDb.h"
 #include "ui_uAddDb.h"
 
+#include "forms/DialogKeys.h"
 #include "platform/ErrorBox.h"
 
 namespace uAddDb {
@@ -15,6 +16,7 @@ TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(282, 136);
+    ignoreEscape(this); // only OK and Cancel answer the dialog
     connect(ui->btOK, &QPushButton::clicked, this, [this] { platform::guarded([this] { btOKClick(); }); });
     connect(ui->btCancel, &QPushButton::clicked, this, [this] { platform::guarded([this] { btCancelClick(); }); });
     FormCreate();

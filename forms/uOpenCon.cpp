@@ -1,4 +1,5 @@
 #include "forms/uOpenCon.h"
+#include "forms/DialogKeys.h"
 #include "forms/uConnect.h"
 #include "platform/ErrorBox.h"
 #include "platform/Protect.h"
@@ -113,6 +114,7 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(ne
     wire(ui->btPropertis, &TfrmOpenConnection::btPropertisClick);
     wire(ui->btOK, &TfrmOpenConnection::btOKClick);
     wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
+    ignoreEscape(this); // Cancel is the way out; it also clears openOK
     ui->sg->setFocus();
     platform::guarded([this] { FormCreate(); });
 }
