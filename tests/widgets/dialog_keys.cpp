@@ -88,6 +88,8 @@ void DialogKeysTest::escapeLeavesTheDialogOpen_data()
     QTest::addColumn<DialogMaker>("make");
     QTest::newRow("Open Connection") << DialogMaker([] { return new TfrmOpenConnection; });
     QTest::newRow("Add Database") << DialogMaker([] { return new TfrmAddDb; });
+    QTest::newRow("field dialog") << DialogMaker([] { return new TfrmAddField; });
+    QTest::newRow("create-table dialog") << DialogMaker([] { return new TfrmAddTable; });
 }
 
 void DialogKeysTest::escapeLeavesTheDialogOpen()
