@@ -333,13 +333,16 @@ void Registry::Impl::load(const QByteArray &bytes)
 
 void Registry::Impl::publish(const QByteArray &bytes, const QString &name)
 {
-    std::unique_ptr<QTemporaryFile> next(newWorkFile(file));
-    if (!next || QFileInfo(next->fileName()).absolutePath() != QFileInfo(file).absolutePath() ||
+    // A store that is a link to a file kept elsewhere stays a link: the file it names is replaced.
+    const QFileInfo fi(file);
+    const QString target = fi.isSymLink() && !fi.canonicalFilePath().isEmpty() ? fi.canonicalFilePath() : file;
+    std::unique_ptr<QTemporaryFile> next(newWorkFile(target));
+    if (!next || QFileInfo(next->fileName()).absolutePath() != QFileInfo(target).absolutePath() ||
         next->write(bytes) != bytes.size() || !next->flush())
         throw setFailed(name);
     next->close();
     if (!QFile::setPermissions(next->fileName(), kOwnerOnly) ||
-        std::rename(QFile::encodeName(next->fileName()).constData(), QFile::encodeName(file).constData()) != 0)
+        std::rename(QFile::encodeName(next->fileName()).constData(), QFile::encodeName(target).constData()) != 0)
         throw setFailed(name);
     next->setAutoRemove(false); // it is the store now
 }

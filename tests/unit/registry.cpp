@@ -67,6 +67,7 @@ private slots:
     void twoWritersKeepEachOthersValues();
     void storeIsPrivateToItsUser();
     void refusedWriteLeavesTheFileAsItIs();
+    void storeKeptBehindALinkStaysALink();
 };
 
 void RegistryTest::openingCreatesTheKeyOnlyWhenAllowed()
@@ -360,6 +361,26 @@ void RegistryTest::refusedWriteLeavesTheFileAsItIs()
     QVERIFY(reg.openKey(kKey, true));
     reg.writeInteger(QStringLiteral("jmlConnection"), 3);
     QCOMPARE(reg.readInteger(QStringLiteral("jmlConnection")), 3);
+}
+
+void RegistryTest::storeKeptBehindALinkStaysALink()
+{
+    // Some users keep their settings elsewhere and link them into the config folder.
+    testsupport::TempProfileStore store;
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(QStringLiteral("Quenbrook.ini"));
+    writeFile(real, "[General]\nNama1=kept\n");
+    QDir().mkpath(QFileInfo(store.storeFile()).absolutePath());
+    QVERIFY(QFile::link(real, store.storeFile()));
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        QCOMPARE(reg.readString(QStringLiteral("Nama1")), QStringLiteral("kept"));
+        reg.writeString(QStringLiteral("Server1"), QStringLiteral("db.example"));
+    }
+    QVERIFY(QFileInfo(store.storeFile()).isSymLink());
+    QVERIFY(fileBytes(real).contains("db.example"));
+    QVERIFY(fileBytes(real).contains("kept"));
 }
 
 QTEST_MAIN(RegistryTest)
