@@ -149,6 +149,7 @@ private slots:
     void lastLoginLeavesOutTheTimeZone_data();
     void lastLoginLeavesOutTheTimeZone();
     void propertiesDoNotOverwriteAnotherInstancesProfile();
+    void refusedNewLeavesTheStoreAsItIs();
 };
 
 void ProfilesTest::init()
@@ -722,6 +723,34 @@ void ProfilesTest::propertiesDoNotOverwriteAnotherInstancesProfile()
     QCOMPARE(platform::unprotectPassword(text(QStringLiteral("Database1"))), QStringLiteral("pw-theirs"));
     QVERIFY(!fileBytes(store.storeFile()).contains("my-new-host"));
     QCOMPARE(grid(d)->cell(0, 1), QStringLiteral("mine")); // the window did not take the refused name
+}
+
+void ProfilesTest::refusedNewLeavesTheStoreAsItIs()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("first")));
+    const QByteArray before = fileBytes(store.storeFile());
+    {
+        testsupport::UnwritableFile locked(store.storeFile());
+        QVERIFY(locked.ok());
+        TfrmOpenConnection d;
+        testsupport::BoxSeen seen;
+        answerProfileDialog(profile(QStringLiteral("second")), nullptr,
+                            [&seen] { testsupport::answerMessageBox(QStringLiteral("OK"), &seen); });
+        press(d, "btNew");
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.contains(QStringLiteral("Failed to set data for value \"jmlConnection\"")),
+                 qPrintable(seen.text));
+        // The rest of the run reads the store as it is: readable, with its one profile.
+        testsupport::BoxWatcher boxes;
+        TfrmOpenConnection again;
+        QCOMPARE(rows(again), QStringList{QStringLiteral("first|")});
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts()));
+    }
+    // Writable again: opening the window writes nothing of the refused New.
+    TfrmOpenConnection reopened;
+    QCOMPARE(fileBytes(store.storeFile()), before);
+    QCOMPARE(u::jmlConnection, 1);
 }
 
 QTEST_MAIN(ProfilesTest)
