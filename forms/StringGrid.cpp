@@ -51,6 +51,8 @@ StringGrid::StringGrid(QWidget *parent) : QTableView(parent), model_(new Model(t
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves to the next control of the window, not to the next cell (the arrow keys do that).
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(16);

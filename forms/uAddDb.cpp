@@ -1,6 +1,7 @@
 #include "forms/uAddDb.h"
 #include "ui_uAddDb.h"
 
+#include "forms/DialogKeys.h"
 #include "forms/GuardedConnect.h"
 
 TfrmAddDb::Result TfrmAddDb::ask(QWidget *parent)
@@ -15,6 +16,7 @@ TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(282, 136);
+    ignoreEscape(this); // only OK and Cancel answer the dialog
     forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmAddDb::btOKClick);
     forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmAddDb::btCancelClick);
     FormCreate();

@@ -2,6 +2,7 @@
 #include "ui_uAddfield.h"
 
 #include "db/Quote.h"
+#include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "util/TextHelpers.h"
 
@@ -266,6 +267,7 @@ TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(346, 406);
+    ignoreEscape(this); // no button answers Escape; Cancel is the way out
     ui->UpDown1->setAssociate(ui->edLength);
     ui->UpDown1->setRange(1, 255);
     ui->UpDown1->setPosition(255);

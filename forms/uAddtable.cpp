@@ -1,5 +1,6 @@
 #include "forms/uAddtable.h"
 #include "db/Quote.h"
+#include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddfield.h"
 #include "ui_uAddfield.h"
@@ -141,6 +142,7 @@ TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(344, 364);
+    ignoreEscape(this); // no button answers Escape; Cancel is the way out
     ui->Notebook1->setCurrentIndex(0);
     ui->edName->setFocus();
 

@@ -244,7 +244,7 @@ void TfrmMain::FormCreate()
 bool TfrmMain::postDataEdit()
 {
     bool written = false;
-    platform::guarded([&] {
+    forms::guarded([&] {
         ui->DBGrid1->commitEditor();
         dsData->cancelIfUntouchedInsert();
         dsData->post();

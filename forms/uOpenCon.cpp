@@ -1,4 +1,5 @@
 #include "forms/uOpenCon.h"
+#include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/uConnect.h"
 #include "platform/Protect.h"
@@ -41,13 +42,44 @@ int readCounter(Registry &reg)
     return reg.valueExists(QStringLiteral("jmlConnection")) ? reg.readInteger(QStringLiteral("jmlConnection")) : 0;
 }
 
-// The locale's short date, a blank, the locale's long time.
+// A time format without its time zone ('t' outside quoted text).
+QString withoutZone(const QString &format)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            out += c;
+    }
+    return out.trimmed();
+}
+
+// The locale's short date, a blank, the locale's long time. The long time carries the time zone
+// too, which does not fit the Last Login column and says nothing the user needs: it is left out.
 QString nowText()
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale loc;
     return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), QLocale::LongFormat);
+           loc.toString(now.time(), withoutZone(loc.timeFormat(QLocale::LongFormat)));
+}
+
+// The stored texts of one slot, as written (the password in its stored form).
+struct StoredProfile {
+    QString name, server, port, user, password, database;
+    bool operator==(const StoredProfile &) const = default;
+};
+
+StoredProfile readStored(Registry &reg, int s)
+{
+    return {reg.valueExists(valueName("Nama", s)) ? reg.readString(valueName("Nama", s)) : QString(),
+            reg.readString(valueName("Server", s)),
+            reg.readString(valueName("Port", s)),
+            reg.readString(valueName("User", s)),
+            reg.readString(valueName("Database", s)),
+            reg.readString(valueName("Table", s))};
 }
 
 // Writes the seven values of a profile; the password goes in already protected.
@@ -82,6 +114,7 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(ne
     wire(ui->btPropertis, &TfrmOpenConnection::btPropertisClick);
     wire(ui->btOK, &TfrmOpenConnection::btOKClick);
     wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
+    ignoreEscape(this); // Cancel is the way out; it also clears openOK
     ui->sg->setFocus();
     forms::guarded([this] { FormCreate(); });
 }
@@ -174,24 +207,27 @@ void TfrmOpenConnection::btOKClick()
 void TfrmOpenConnection::btPropertisClick()
 {
     const int row = ui->sg->row();
-    Registry reg;
-    if (!reg.openKey(kStoreKey, true))
-        return;
-    const int s = slotOfRow(reg, row);
-    if (s == 0)
-        return;
-    Tkoneksi k;
-    k.name = ui->sg->cell(0, row);
-    k.server = reg.readString(valueName("Server", s));
-    k.port = reg.readString(valueName("Port", s));
-    k.user = reg.readString(valueName("User", s));
-    try {
-        k.password = platform::unprotectPassword(reg.readString(valueName("Database", s)));
-    } catch (const platform::ProtectError &) {
-        // The key that protected it is gone: the user types the password again and Save protects it anew.
-        k.password.clear();
+    int s = 0;
+    StoredProfile before;
+    {
+        // Not kept open while the user edits: other instances must be able to use the store.
+        Registry reg;
+        if (!reg.openKey(kStoreKey, true))
+            return;
+        s = slotOfRow(reg, row);
+        if (s == 0)
+            return;
+        before = readStored(reg, s);
     }
-    k.database = reg.readString(valueName("Table", s));
+    Tkoneksi k{ui->sg->cell(0, row), before.server, before.port, before.user, QString(), before.database};
+    bool passwordUnreadable = false;
+    try {
+        k.password = platform::unprotectPassword(before.password);
+    } catch (const platform::ProtectError &) {
+        // Its key is not at hand (it may be in another session): the box stays empty, and the
+        // stored password is kept unless the user types a new one.
+        passwordUnreadable = true;
+    }
 
     connectOK = false;
     {
@@ -203,8 +239,23 @@ void TfrmOpenConnection::btPropertisClick()
     if (!connectOK)
         return;
     // Protected before anything is written, so a failure leaves the stored profile as it was.
-    const QString protectedPass = platform::protectPassword(conPass);
-    writeProfile(reg, s, protectedPass);
+    const QString protectedPass =
+        passwordUnreadable && conPass.isEmpty() ? before.password : platform::protectPassword(conPass);
+    bool replaced = false;
+    {
+        Registry reg;
+        if (!reg.openKey(kStoreKey, true))
+            return;
+        // Another instance may have removed this profile meanwhile and put another in its slot.
+        replaced = readStored(reg, s) != before;
+        if (!replaced)
+            writeProfile(reg, s, protectedPass);
+    }
+    if (replaced) {
+        forms::showMessage(QStringLiteral("This profile was changed or removed in another window meanwhile. "
+                                             "Nothing was saved."));
+        return;
+    }
     ui->sg->setCell(0, row, conName);
 }
 
@@ -221,31 +272,35 @@ void TfrmOpenConnection::btNewClick()
     // Protected before anything is written: a failure stores nothing of the profile.
     const QString protectedPass = platform::protectPassword(conPass);
 
-    Registry reg;
-    if (!reg.openKey(kStoreKey, true))
-        return;
-    // Start from the store, not from this window's copies: another instance may have taken a slot
-    // since, and taking it again would overwrite that profile.
-    LogConnection = reg.readString(QStringLiteral("LogConnection"));
-    jmlConnection = readCounter(reg) + 1;
-    reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
+    bool full = false;
+    {
+        Registry reg;
+        if (!reg.openKey(kStoreKey, true))
+            return;
+        // Start from the store, not from this window's copies: another instance may have taken a slot
+        // since, and taking it again would overwrite that profile.
+        LogConnection = reg.readString(QStringLiteral("LogConnection"));
+        jmlConnection = readCounter(reg) + 1;
+        reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
 
-    int s = 0;
-    for (int i = 1; i <= 9 && s == 0; ++i)
-        if (!LogConnection.contains(slotDigit(i)))
-            s = i;
-    if (s == 0) {
+        int s = 0;
+        for (int i = 1; i <= 9 && s == 0; ++i)
+            if (!LogConnection.contains(slotDigit(i)))
+                s = i;
+        full = s == 0;
+        if (!full) {
+            LogConnection += slotDigit(s);
+            reg.writeString(QStringLiteral("LogConnection"), LogConnection);
+            writeProfile(reg, s, protectedPass);
+
+            LogConnection = reg.readString(QStringLiteral("LogConnection"));
+            jmlConnection = readCounter(reg);
+            if (jmlConnection > 0)
+                refillList(reg);
+        }
+    } // closed before the message, so that other instances need not wait for the user
+    if (full)
         forms::showMessage(QStringLiteral("Udah penuh !!"));
-        return;
-    }
-    LogConnection += slotDigit(s);
-    reg.writeString(QStringLiteral("LogConnection"), LogConnection);
-    writeProfile(reg, s, protectedPass);
-
-    LogConnection = reg.readString(QStringLiteral("LogConnection"));
-    jmlConnection = readCounter(reg);
-    if (jmlConnection > 0)
-        refillList(reg);
 }
 
 void TfrmOpenConnection::btRemoveClick()

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <array>
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 #ifdef Q_OS_WIN
 // On Windows the system's data protection functions (user scope) would keep the password; that
@@ -180,10 +182,11 @@ const SecretSchema *keySchema()
 
 const char *kAttrValue = "Quenbrook";
 
-// The key from the Secret Service (made and stored there when missing); nullopt with a reason
-// when the session has no working service.
-std::optional<Key> keyFromSecretService(QString *why)
+// The key kept in the Secret Service; nullopt with a reason when the session has no working
+// service or the service keeps none (*absent tells the latter apart).
+std::optional<Key> lookupServiceKey(QString *why, bool *absent)
 {
+    *absent = false;
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         *why = QStringLiteral("the session has no message bus");
         return std::nullopt;
@@ -195,17 +198,33 @@ std::optional<Key> keyFromSecretService(QString *why)
         g_error_free(error);
         return std::nullopt;
     }
-    Key key{};
-    if (stored) {
-        const QByteArray raw = QByteArray::fromBase64(QByteArray(stored));
-        secret_password_free(stored);
-        if (raw.size() != static_cast<qsizetype>(key.size())) {
-            *why = QStringLiteral("the stored password key is damaged");
-            return std::nullopt;
-        }
-        std::copy(raw.begin(), raw.end(), key.begin());
-        return key;
+    if (!stored) {
+        *absent = true;
+        *why = QStringLiteral("the Secret Service keeps no password key");
+        return std::nullopt;
     }
+    Key key{};
+    const QByteArray raw = QByteArray::fromBase64(QByteArray(stored));
+    secret_password_free(stored);
+    if (raw.size() != static_cast<qsizetype>(key.size())) {
+        *why = QStringLiteral("the stored password key is damaged");
+        return std::nullopt;
+    }
+    std::copy(raw.begin(), raw.end(), key.begin());
+    return key;
+}
+
+// The key from the Secret Service (made and stored there when missing); nullopt with a reason
+// when the session has no working service.
+std::optional<Key> keyFromSecretService(QString *why)
+{
+    bool absent = false;
+    if (auto key = lookupServiceKey(why, &absent))
+        return key;
+    if (!absent)
+        return std::nullopt;
+    Key key{};
+    GError *error = nullptr;
     crypto_secretbox_keygen(key.data());
     QByteArray b64 = QByteArray(reinterpret_cast<const char *>(key.data()), key.size()).toBase64();
     const gboolean ok =
@@ -220,6 +239,35 @@ std::optional<Key> keyFromSecretService(QString *why)
         return std::nullopt;
     }
     return key;
+}
+
+// ---- reading: a password may have been protected under either key holder (a session without
+// the Secret Service uses the key file), so both are asked, and neither is made to hold a new key.
+
+enum Holder { ServiceHolder = 0, FileHolder = 1 };
+std::optional<Key> g_found[2];
+
+std::optional<Key> lookupKey(Holder holder, QString *why)
+{
+    if (g_found[holder])
+        return g_found[holder];
+    if (holder == ServiceHolder) {
+        bool absent = false;
+        g_found[holder] = lookupServiceKey(why, &absent);
+        if (!g_found[holder] && !absent)
+            *why = QStringLiteral("the Secret Service, which may keep its key, is not available in this session (%1)")
+                       .arg(*why);
+    } else {
+        try {
+            g_found[holder] = readKeyFile(keyFilePath());
+            if (!g_found[holder])
+                *why = QStringLiteral("the key file \"%1\", which may keep its key, does not exist")
+                           .arg(nativePath(keyFilePath()));
+        } catch (const ProtectError &e) {
+            *why = QString::fromUtf8(e.what());
+        }
+    }
+    return g_found[holder];
 }
 
 const Key &userKey()
@@ -293,22 +341,36 @@ QString unprotectPassword(const QString &stored)
     const auto bytes = protectedBytes(stored);
     if (!bytes)
         return stored; // a plain password, kept as it was
-    const Key *key = nullptr;
-    try {
-        key = &userKey();
-    } catch (const ProtectError &e) {
-        throw ProtectError(QStringLiteral("The saved password cannot be read: ") + QString::fromUtf8(e.what()));
-    }
+    initSodium();
+    std::vector<Holder> holders;
+    if (g_backend != KeyBackend::KeyFile)
+        holders.push_back(ServiceHolder);
+    if (g_backend != KeyBackend::SecretService)
+        holders.push_back(FileHolder);
     const auto *nonce = reinterpret_cast<const unsigned char *>(bytes->constData());
     const auto boxLen = static_cast<qsizetype>(bytes->size() - crypto_secretbox_NONCEBYTES);
     QByteArray plain(boxLen - static_cast<qsizetype>(crypto_secretbox_MACBYTES), '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(boxLen), nonce, key->data()) != 0)
-        throw ProtectError(QStringLiteral("The saved password cannot be read: it was protected with a key that is no "
-                                          "longer available. Enter the password again in Properties"));
-    QString result = QString::fromUtf8(plain);
-    sodium_memzero(plain.data(), plain.size());
-    return result;
+    QStringList missing;
+    for (const Holder holder : holders) {
+        QString why;
+        const std::optional<Key> key = lookupKey(holder, &why);
+        if (!key) {
+            missing << why;
+            continue;
+        }
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
+                                       nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(boxLen),
+                                       nonce, key->data()) == 0) {
+            QString result = QString::fromUtf8(plain);
+            sodium_memzero(plain.data(), plain.size());
+            return result;
+        }
+    }
+    // Say which holder could not be asked: the key may well be there, in another session.
+    if (!missing.isEmpty())
+        throw ProtectError(QStringLiteral("The saved password cannot be read: ") + missing.join(QStringLiteral("; ")));
+    throw ProtectError(QStringLiteral("The saved password cannot be read: it was protected with a key that is no "
+                                      "longer available. Enter the password again in Properties"));
 }
 
 void setKeyBackend(KeyBackend backend)
@@ -330,9 +392,11 @@ QString keyFilePath()
 
 void forgetProtectKey()
 {
-    if (g_key)
-        sodium_memzero(g_key->data(), g_key->size());
-    g_key.reset();
+    for (std::optional<Key> *k : {&g_key, &g_found[ServiceHolder], &g_found[FileHolder]}) {
+        if (*k)
+            sodium_memzero((*k)->data(), (*k)->size());
+        k->reset();
+    }
 }
 
 } // namespace platform

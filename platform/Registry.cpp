@@ -5,10 +5,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibraryInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <functional>
 
 namespace platform {
 
@@ -92,11 +96,11 @@ RegistryError damaged(const QString &file)
 
 // Qt's INI reader accepts almost anything, and a later save would replace whatever it could not
 // make sense of. A file Qt never writes (binary bytes, broken UTF-8) is refused before that.
-void checkStoreFile(const QString &file)
+QByteArray checkStoreFile(const QString &file)
 {
     QFileInfo fi(file);
     if (!fi.exists())
-        return;
+        return {};
     QFile f(file);
     if (fi.isDir() || !f.open(QIODevice::ReadOnly))
         throw unreadable(file);
@@ -109,6 +113,7 @@ void checkStoreFile(const QString &file)
     (void)QString(utf8(bytes));
     if (utf8.hasError())
         throw damaged(file);
+    return bytes;
 }
 
 // Qt keeps a parsed copy of each settings file for the whole process and does not parse an
@@ -213,13 +218,73 @@ QString findNoCase(const QStringList &names, const QString &name)
     return {};
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Every change of the store is a read-modify-write of the whole file, and the program's handlers
+// read values and write others that depend on them (the counter, the used slots). Two running
+// instances must therefore take turns: whoever has the key open for writing holds a lock file
+// beside the store. Within one process the lock is shared, so a nested open cannot wait for itself.
+class StoreLock {
+public:
+    // The lock for the store file, held until the last holder in this process lets it go; null when
+    // the folder admits no lock file (then it admits no writes either).
+    // *fresh tells whether this process has just taken it.
+    static std::shared_ptr<QLockFile> acquire(const QString &storeFile, const QString &lockFile, bool *fresh);
+};
+
+std::shared_ptr<QLockFile> StoreLock::acquire(const QString &storeFile, const QString &lockFile, bool *fresh)
+{
+    static QHash<QString, std::weak_ptr<QLockFile>> held;
+    *fresh = false;
+    if (auto existing = held.value(lockFile).lock())
+        return existing;
+    auto lock = std::make_shared<QLockFile>(lockFile);
+    // Another instance holds it only for the few reads and writes of one handler.
+    if (!lock->tryLock(10000)) {
+        if (lock->error() == QLockFile::PermissionError)
+            return nullptr;
+        throw RegistryError(QStringLiteral("The settings file \"%1\" is in use by another program; try again")
+                                .arg(QDir::toNativeSeparators(storeFile)));
+    }
+    held.insert(lockFile, lock);
+    *fresh = true;
+    return lock;
+}
+
+// The private copies of the store (see Registry::Impl) are named after it; one left behind by a
+// program that stopped half-way is removed by the next holder of the lock.
+QString workFilePrefix(const QString &storeFile)
+{
+    return QFileInfo(storeFile).fileName() + QStringLiteral(".work-");
+}
+
+void removeLeftWorkFiles(const QString &storeFile)
+{
+    QDir dir = QFileInfo(storeFile).absoluteDir();
+    const QStringList left = dir.entryList({workFilePrefix(storeFile) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &f : left)
+        dir.remove(f);
+}
+
 } // namespace
 
 struct Registry::Impl {
     Hive hive;
     std::unique_ptr<QSettings> s;
     QString file;
+    QStringList groups; // the sub keys below the file's top level, as stored
     bool readOnly = false;
+    std::shared_ptr<QLockFile> lock;
+    // Qt keeps one parsed copy of each settings file per process and trusts it while the file's
+    // size and time stamp look unchanged; a change the file refused stays pending there, for every
+    // later use of that file in this process, and is written whenever the file takes writes again.
+    // So the store is never opened through Qt directly: `s` works on a private copy (a new name
+    // each time, so always parsed afresh), and each change replaces the store file in one step.
+    std::unique_ptr<QTemporaryFile> work;
+    QByteArray seen; // the store's bytes that the copy holds
+
+    void load(const QByteArray &bytes);
+    void publish(const QByteArray &bytes, const QString &name);
 
     // The stored spelling of a value name, or empty when there is no such value.
     QString resolve(const QString &name) const
@@ -236,8 +301,88 @@ struct Registry::Impl {
             throw setFailed(name);
     }
 
+    // Applies one change and saves it; a change the file refuses raises setFailed(name).
+    void change(const QString &name, const std::function<void(QSettings &, const QString &key)> &apply);
+
     bool open(const QString &path, bool canCreate, bool readOnlyAccess);
 };
+
+QTemporaryFile *newWorkFile(const QString &storeFile)
+{
+    const QString name = workFilePrefix(storeFile) + QStringLiteral("XXXXXX");
+    auto f = std::make_unique<QTemporaryFile>(QFileInfo(storeFile).absolutePath() + QLatin1Char('/') + name);
+    if (!f->open()) // a folder that is not ours to write in (only ever read from, then)
+        f = std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1Char('/') + name);
+    if (!f->open())
+        return nullptr;
+    return f.release();
+}
+
+void Registry::Impl::load(const QByteArray &bytes)
+{
+    s.reset();
+    work.reset(newWorkFile(file));
+    if (!work || work->write(bytes) != bytes.size() || !work->flush())
+        throw unreadable(file);
+    work->close();
+    s = std::make_unique<QSettings>(work->fileName(), QSettings::IniFormat);
+    for (const QString &g : groups)
+        s->beginGroup(g);
+    seen = bytes;
+}
+
+void Registry::Impl::publish(const QByteArray &bytes, const QString &name)
+{
+    // A store that is a link to a file kept elsewhere stays a link: the file it names is replaced.
+    const QFileInfo fi(file);
+    const QString target = fi.isSymLink() && !fi.canonicalFilePath().isEmpty() ? fi.canonicalFilePath() : file;
+    std::unique_ptr<QTemporaryFile> next(newWorkFile(target));
+    if (!next || QFileInfo(next->fileName()).absolutePath() != QFileInfo(target).absolutePath() ||
+        next->write(bytes) != bytes.size() || !next->flush())
+        throw setFailed(name);
+    next->close();
+    if (!QFile::setPermissions(next->fileName(), kOwnerOnly) ||
+        std::rename(QFile::encodeName(next->fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        throw setFailed(name);
+    next->setAutoRemove(false); // it is the store now
+}
+
+void Registry::Impl::change(const QString &name, const std::function<void(QSettings &, const QString &key)> &apply)
+{
+    if constexpr (kNative) {
+        apply(*s, resolve(name).isEmpty() ? name : resolve(name));
+        save(name);
+        return;
+    }
+    QFile current(file);
+    if (!current.open(QIODevice::ReadWrite)) // also when the user made the store read-only
+        throw setFailed(name);
+    const QByteArray bytes = current.readAll();
+    current.close();
+    if (bytes != seen) // another holder in this process has changed it meanwhile
+        load(bytes);
+    const QString stored = resolve(name);
+    apply(*s, stored.isEmpty() ? name : stored);
+    s->sync();
+    QByteArray out;
+    bool written = false;
+    if (s->status() == QSettings::NoError) {
+        QFile copy(work->fileName());
+        if (copy.open(QIODevice::ReadOnly)) {
+            out = copy.readAll();
+            written = copy.error() == QFileDevice::NoError;
+        }
+    }
+    try {
+        if (!written)
+            throw setFailed(name);
+        publish(out, name);
+    } catch (...) {
+        load(bytes); // back to the file as it is
+        throw;
+    }
+    seen = out;
+}
 
 bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAccess)
 {
@@ -276,29 +421,62 @@ bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAcce
     const QString dir = root + QLatin1Char('/') + parts[1];
     const QString path_ = dir + QLatin1Char('/') + parts[2] + QStringLiteral(".ini");
 
-    if (!QFileInfo::exists(path_)) {
-        if (!canCreate)
-            return false;
-        // Creating the key makes its (empty) file, as the registry makes an empty key.
-        if (!QDir().mkpath(dir))
-            return false;
-        QFile f(path_);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !QFileInfo::exists(path_))
-            return false;
+    if (!readOnlyAccess) {
+        // The folder and file are the user's own: they name hosts, users and profiles.
+        if (!QFileInfo::exists(dir)) {
+            if (!canCreate)
+                return false;
+            if (!QDir().mkpath(dir))
+                return false;
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        bool fresh = false;
+        lock = StoreLock::acquire(path_, dir + QLatin1Char('/') + parts[2] + QStringLiteral(".lock"), &fresh);
+        if (fresh) // no other instance holds it, and no copy of this process is in use
+            removeLeftWorkFiles(path_);
     }
-    checkStoreFile(path_);
-    auto settings = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-    checkStatus(*settings, path_);
+    if (!QFileInfo::exists(path_)) {
+        if (!canCreate) {
+            lock.reset();
+            return false;
+        }
+        // Creating the key makes its (empty) file, as the registry makes an empty key.
+        QFile f(path_);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly) && !QFileInfo::exists(path_)) {
+            lock.reset();
+            return false;
+        }
+    }
+    file = path_;
+    groups.clear();
+    try {
+        load(checkStoreFile(path_));
+        checkStatus(*s, path_);
+    } catch (...) {
+        s.reset();
+        work.reset();
+        file.clear();
+        lock.reset();
+        throw;
+    }
+    std::unique_ptr<QSettings> settings = std::move(s);
 
     // Sub keys are groups; an empty group is not kept by the file, so a sub key lives while it has values.
     for (qsizetype i = 3; i < parts.size(); ++i) {
         QString found = findNoCase(settings->childGroups(), parts[i]);
         if (found.isEmpty()) {
-            if (!canCreate)
+            if (!canCreate) {
+                settings.reset();
+                work.reset();
+                file.clear();
+                groups.clear();
+                lock.reset();
                 return false;
+            }
             found = parts[i];
         }
         settings->beginGroup(found);
+        groups << found;
     }
     s = std::move(settings);
     file = path_;
@@ -336,10 +514,14 @@ void Registry::closeKey()
 {
     if (!d->s)
         return;
-    if (!d->readOnly)
+    if (kNative && !d->readOnly)
         d->s->sync();
     d->s.reset();
+    d->work.reset();
+    d->seen.clear();
     d->file.clear();
+    d->groups.clear();
+    d->lock.reset();
 }
 
 bool Registry::valueExists(const QString &name) const
@@ -362,11 +544,7 @@ void Registry::writeString(const QString &name, const QString &value)
 {
     if (!d->s || d->readOnly || !usableName(name) || name.isEmpty())
         throw setFailed(name);
-    QString key = d->resolve(name);
-    if (key.isEmpty())
-        key = name;
-    d->s->setValue(key, encodeText(value));
-    d->save(name);
+    d->change(name, [&value](QSettings &s, const QString &key) { s.setValue(key, encodeText(value)); });
 }
 
 int Registry::readInteger(const QString &name) const
@@ -386,23 +564,21 @@ void Registry::writeInteger(const QString &name, int value)
 {
     if (!d->s || d->readOnly || !usableName(name) || name.isEmpty())
         throw setFailed(name);
-    QString key = d->resolve(name);
-    if (key.isEmpty())
-        key = name;
-    d->s->setValue(key, encodeNumber(value));
-    d->save(name);
+    d->change(name, [value](QSettings &s, const QString &key) { s.setValue(key, encodeNumber(value)); });
 }
 
 bool Registry::deleteValue(const QString &name)
 {
     if (d->readOnly)
         return false;
-    const QString key = d->resolve(name);
-    if (key.isEmpty())
+    if (!d->s || d->resolve(name).isEmpty())
         return false;
-    d->s->remove(key);
-    d->s->sync();
-    return d->s->status() == QSettings::NoError;
+    try {
+        d->change(name, [](QSettings &s, const QString &key) { s.remove(key); });
+    } catch (const RegistryError &) {
+        return false; // callers ignore a refused delete, as the registry's callers do
+    }
+    return true;
 }
 
 void Registry::setStoreRoot(Hive hive, const QString &folder)

@@ -18,8 +18,10 @@ enum class Hive { CurrentUser, LocalMachine };
 // "Software\<Org>\<App>[\sub keys]" is the INI file of organisation <Org> and application <App>
 // in the user's (or, for the local machine, the system's) config folder, sub keys being groups.
 // Value names are matched without regard to ASCII case; numbers and texts keep their types.
-// Writes reach the file when the key is closed (also by the destructor), through Qt's atomic,
-// locked save.
+// Each write replaces the file at once, in one step; a refused write leaves the file, and what this
+// process reads from it, as it was. While a key is open for writing, other processes that open it
+// for writing wait (a lock file beside the store), so a handler's reads and the writes that depend
+// on them are not mixed with another instance's. Folder and file are created private to the user.
 class Registry {
 public:
     explicit Registry(Hive hive = Hive::CurrentUser);

@@ -659,7 +659,7 @@ private slots:
             BoxWatcher watcher;
             closeTable(m, Closer(how));
             QCOMPARE(watcher.boxes().size(), 1);
-            QCOMPARE(watcher.boxes()[0].text, platform::errorBoxText(serverError));
+            QCOMPARE(watcher.boxes()[0].text, forms::errorBoxText(serverError));
         }
         // Nothing closed: the table, its edit, the tree's selection and the connection stay.
         QVERIFY(data->isActive());

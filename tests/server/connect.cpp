@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
         if (!expected.isEmpty()) {
-            QCOMPARE(boxes[0].text, platform::errorBoxText(expected));
+            QCOMPARE(boxes[0].text, forms::errorBoxText(expected));
             QVERIFY(!w.zc.isOpen());
             if (isNumber && trap.isListening())
                 QCOMPARE(trap.connections(), 0);

@@ -8,7 +8,7 @@
 #include "forms/DBGrid.h"
 #include "forms/DBNavigator.h"
 #include "forms/uMain.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "support/MainWindowFixture.h"
 #include "support/PrivateServer.h"
 #include <QTest>
@@ -50,7 +50,7 @@ private slots:
     void initTestCase()
     {
         isolateProfileStore();
-        platform::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
+        forms::setTerminateHandler([] { QFAIL("the error box was cancelled"); });
         server = std::make_unique<PrivateServer>();
         server->exec(
             {QStringLiteral("create database ") + kShop,
@@ -114,7 +114,7 @@ private slots:
         case Loss::RefusedPacket: {
             // A statement the server refuses as too big ends the session; its error is shown.
             QList<BoxWatcher::Box> boxes = boxesDuring([&] {
-                platform::guarded([&] {
+                forms::guarded([&] {
                     w.zc.execute(QStringLiteral("select '") + QString(40000, QLatin1Char('x')) + QStringLiteral("'"));
                 });
             });

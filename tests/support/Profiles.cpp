@@ -2,6 +2,10 @@
 #include "platform/Protect.h"
 #include "platform/Registry.h"
 #include <QtTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -65,6 +69,37 @@ void TempProfileStore::setCounter(int value)
     if (!reg.openKey(key, true))
         qFatal("setCounter: store cannot be opened");
     reg.writeInteger(QStringLiteral("jmlConnection"), value);
+}
+
+namespace {
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+UnwritableFile::UnwritableFile(const QString &path) : path_(path)
+{
+    ok_ = QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (ok_ && ::geteuid() == 0)
+        ok_ = immutable_ = setImmutable(path, true);
+}
+
+UnwritableFile::~UnwritableFile()
+{
+    if (immutable_)
+        setImmutable(path_, false);
+    QFile::setPermissions(path_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace testsupport

@@ -30,4 +30,20 @@ private:
     QTemporaryDir dir_;
 };
 
+// Makes a file refuse writes for one scope, also for root (who ignores the mode bits: the file is
+// then marked immutable as well). ok() is false when the file could not be made so.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString &path);
+    ~UnwritableFile();
+    UnwritableFile(const UnwritableFile &) = delete;
+    UnwritableFile &operator=(const UnwritableFile &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool immutable_ = false;
+    bool ok_ = false;
+};
+
 } // namespace testsupport

@@ -58,6 +58,7 @@ private slots:
     void lostKeyGivesAClearError();
     void secretServiceKeepsTheKey();
     void withoutASessionBusTheKeyFileIsUsed();
+    void eitherKeyHolderReadsThePassword();
 };
 
 void ProtectTest::roundTrip_data()
@@ -195,6 +196,43 @@ void ProtectTest::withoutASessionBusTheKeyFileIsUsed()
     QVERIFY(QFile::exists(keyFilePath()));
     forgetProtectKey();
     QCOMPARE(unprotectPassword(stored), QStringLiteral("pw"));
+}
+
+void ProtectTest::eitherKeyHolderReadsThePassword()
+{
+    if (qEnvironmentVariableIsEmpty("VT_TEST_KEYRING"))
+        QSKIP("needs the headless keyring: run under dbus-run-session -- scripts/with-keyring");
+    testsupport::TempProfileStore store;
+    setKeyBackend(KeyBackend::Auto);
+    const QString inService = protectPassword(QStringLiteral("saved-with-service"));
+    QVERIFY(!QFile::exists(keyFilePath()));
+    QString inFile;
+    {
+        // A session without the Secret Service: new passwords go under the key file.
+        EnvOverride noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        forgetProtectKey();
+        inFile = protectPassword(QStringLiteral("saved-with-file"));
+        QVERIFY(QFile::exists(keyFilePath()));
+        QCOMPARE(unprotectPassword(inFile), QStringLiteral("saved-with-file"));
+        // The one kept under the service's key cannot be read here, and the message says why.
+        const QString err = errorOf([&] { unprotectPassword(inService); });
+        QVERIFY2(err.startsWith(QStringLiteral("The saved password cannot be read")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Secret Service")) && err.contains(QStringLiteral("not available")),
+                 qPrintable(err));
+        QVERIFY2(!err.contains(QStringLiteral("no longer available")), qPrintable(err));
+        QVERIFY(!err.contains(QStringLiteral("saved-with-service")));
+    }
+    // Back in a session with the service: both read, whichever holder kept the key.
+    forgetProtectKey();
+    QCOMPARE(unprotectPassword(inService), QStringLiteral("saved-with-service"));
+    QCOMPARE(unprotectPassword(inFile), QStringLiteral("saved-with-file"));
+    // The key file gone: the message names the file that is missing.
+    QVERIFY(QFile::remove(keyFilePath()));
+    forgetProtectKey();
+    const QString err = errorOf([&] { unprotectPassword(inFile); });
+    QVERIFY2(err.contains(QDir::toNativeSeparators(keyFilePath())) && err.contains(QStringLiteral("does not exist")),
+             qPrintable(err));
+    QVERIFY(!QFile::exists(keyFilePath())); // reading makes no new key
 }
 
 QTEST_MAIN(ProtectTest)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtTest>
 #include <climits>
+#include <sys/stat.h>
 
 using platform::Hive;
 using platform::Registry;
@@ -25,6 +26,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// The permission bits of a file or folder.
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 QString errorOf(const std::function<void()> &f)
@@ -55,6 +65,9 @@ private slots:
     void damagedFileIsRefusedAndKeptAsItWas_data();
     void damagedFileIsRefusedAndKeptAsItWas();
     void twoWritersKeepEachOthersValues();
+    void storeIsPrivateToItsUser();
+    void refusedWriteLeavesTheFileAsItIs();
+    void storeKeptBehindALinkStaysALink();
 };
 
 void RegistryTest::openingCreatesTheKeyOnlyWhenAllowed()
@@ -285,6 +298,89 @@ void RegistryTest::twoWritersKeepEachOthersValues()
     QCOMPARE(c.readString(QStringLiteral("Nama1")), QStringLiteral("from a"));
     QCOMPARE(c.readString(QStringLiteral("Nama2")), QStringLiteral("from b"));
     QCOMPARE(c.readInteger(QStringLiteral("jmlConnection")), 1);
+}
+
+void RegistryTest::storeIsPrivateToItsUser()
+{
+    // The store names hosts, users and profiles: neither the file nor its folder is for others.
+    testsupport::TempProfileStore store;
+    const QString folder = QFileInfo(store.storeFile()).absolutePath();
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(store.storeFile()), 0600);
+        reg.writeString(QStringLiteral("Server1"), QStringLiteral("db.example"));
+        QCOMPARE(modeOf(store.storeFile()), 0600);
+    }
+    // A store written by an earlier version for everyone to read becomes private when next saved.
+    QVERIFY(QFile::setPermissions(store.storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    Registry reg;
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeString(QStringLiteral("User1"), QStringLiteral("admin"));
+    QCOMPARE(modeOf(store.storeFile()), 0600);
+    QCOMPARE(reg.readString(QStringLiteral("Server1")), QStringLiteral("db.example"));
+}
+
+void RegistryTest::refusedWriteLeavesTheFileAsItIs()
+{
+    testsupport::TempProfileStore store;
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeInteger(QStringLiteral("jmlConnection"), 1);
+        reg.writeString(QStringLiteral("LogConnection"), QStringLiteral("1"));
+    }
+    const QByteArray before = fileBytes(store.storeFile());
+    {
+        testsupport::UnwritableFile locked(store.storeFile());
+        QVERIFY(locked.ok());
+        {
+            Registry reg;
+            QVERIFY(reg.openKey(kKey, true));
+            QCOMPARE(errorOf([&] { reg.writeInteger(QStringLiteral("jmlConnection"), 2); }),
+                     QStringLiteral("Failed to set data for value \"jmlConnection\""));
+            // The refused value is not what this run reads from now on.
+            QCOMPARE(reg.readInteger(QStringLiteral("jmlConnection")), 1);
+        }
+        // Later handlers of the same run read the file as it is; it is readable, only not writable.
+        Registry reg;
+        QCOMPARE(errorOf([&] { QVERIFY(reg.openKey(kKey, true)); }), QStringLiteral("<no error>"));
+        QCOMPARE(reg.readInteger(QStringLiteral("jmlConnection")), 1);
+        QVERIFY(!reg.deleteValue(QStringLiteral("LogConnection")));
+        QCOMPARE(reg.readString(QStringLiteral("LogConnection")), QStringLiteral("1"));
+    }
+    // Writable again: merely opening and closing the key writes nothing that was refused.
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+    }
+    QCOMPARE(fileBytes(store.storeFile()), before);
+    Registry reg;
+    QVERIFY(reg.openKey(kKey, true));
+    reg.writeInteger(QStringLiteral("jmlConnection"), 3);
+    QCOMPARE(reg.readInteger(QStringLiteral("jmlConnection")), 3);
+}
+
+void RegistryTest::storeKeptBehindALinkStaysALink()
+{
+    // Some users keep their settings elsewhere and link them into the config folder.
+    testsupport::TempProfileStore store;
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath(QStringLiteral("Quenbrook.ini"));
+    writeFile(real, "[General]\nNama1=kept\n");
+    QDir().mkpath(QFileInfo(store.storeFile()).absolutePath());
+    QVERIFY(QFile::link(real, store.storeFile()));
+    {
+        Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        QCOMPARE(reg.readString(QStringLiteral("Nama1")), QStringLiteral("kept"));
+        reg.writeString(QStringLiteral("Server1"), QStringLiteral("db.example"));
+    }
+    QVERIFY(QFileInfo(store.storeFile()).isSymLink());
+    QVERIFY(fileBytes(real).contains("db.example"));
+    QVERIFY(fileBytes(real).contains("kept"));
 }
 
 QTEST_MAIN(RegistryTest)

@@ -1,7 +1,7 @@
 // Every box the program shows renders its text as plain text: a server message or a name that
 // looks like markup is shown as typed, line breaks included.
 #include "forms/DBGrid.h"
-#include "platform/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "support/Modal.h"
 #include <QApplication>
 #include <QLabel>
@@ -53,23 +53,23 @@ private slots:
     void initTestCase()
     {
         // The error box's Cancel would end the program; here it is only recorded.
-        platform::setTerminateHandler([] {});
+        forms::setTerminateHandler([] {});
     }
 
     void textShownAsPlainText_data()
     {
         QTest::addColumn<std::function<void()>>("show");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("error box") << std::function<void()>([] { platform::showErrorBox(markup); })
-                                   << platform::errorBoxText(markup);
+        QTest::newRow("error box") << std::function<void()>([] { forms::showErrorBox(markup); })
+                                   << forms::errorBoxText(markup);
         QTest::newRow("guarded handler") << std::function<void()>([] {
-            platform::guarded([] { throw std::runtime_error(markup.toStdString()); });
-        }) << platform::errorBoxText(markup);
-        QTest::newRow("message") << std::function<void()>([] { platform::showMessage(markup); }) << markup;
+            forms::guarded([] { throw std::runtime_error(markup.toStdString()); });
+        }) << forms::errorBoxText(markup);
+        QTest::newRow("message") << std::function<void()>([] { forms::showMessage(markup); }) << markup;
         QTest::newRow("message with caption")
-            << std::function<void()>([] { platform::showMessageCaption(markup, QStringLiteral("Table : x")); })
+            << std::function<void()>([] { forms::showMessageCaption(markup, QStringLiteral("Table : x")); })
             << markup;
-        QTest::newRow("yes or no") << std::function<void()>([] { platform::askYesNo(markup, QStringLiteral("Q")); })
+        QTest::newRow("yes or no") << std::function<void()>([] { forms::askYesNo(markup, QStringLiteral("Q")); })
                                    << markup;
         QTest::newRow("delete record") << std::function<void()>([] { dbcontrols::confirmDelete(nullptr); })
                                        << QStringLiteral("Delete record?");

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+#include <set>
 
 using testsupport::TempProfileStore;
 namespace u = uOpenCon;
@@ -143,6 +145,11 @@ private slots:
     void protectFailureStoresNothing();
     void damagedStoreFile();
     void twoInstancesKeepBothProfiles();
+    void runningInstancesKeepEveryProfile();
+    void lastLoginLeavesOutTheTimeZone_data();
+    void lastLoginLeavesOutTheTimeZone();
+    void propertiesDoNotOverwriteAnotherInstancesProfile();
+    void refusedNewLeavesTheStoreAsItIs();
 };
 
 void ProfilesTest::init()
@@ -524,12 +531,23 @@ void ProfilesTest::lostKeyPaths()
     QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("<missing>"));
     QCOMPARE(text(QStringLiteral("LastLogin1")), QStringLiteral("<missing>"));
 
+    // Saving without typing a password keeps the stored one: its key may well be in another session.
     Tkoneksi shown;
+    const QString storedBefore = text(QStringLiteral("Database1"));
+    const Tkoneksi untouched{
+        QStringLiteral("lost"), QStringLiteral("h2"), QStringLiteral("3306"), QStringLiteral("admin"), QString(),
+        QStringLiteral("shop")};
+    answerProfileDialog(untouched, &shown);
+    press(d, "btPropertis");
+    QCOMPARE(shown.password, QString());
+    QCOMPARE(text(QStringLiteral("Server1")), QStringLiteral("h2"));
+    QCOMPARE(text(QStringLiteral("Database1")), storedBefore);
+
     Tkoneksi retyped = profile(QStringLiteral("lost"), QStringLiteral("h"), QStringLiteral("Retyped-88"));
     answerProfileDialog(retyped, &shown);
     press(d, "btPropertis");
     QCOMPARE(shown.password, QString());
-    QCOMPARE(shown.server, QStringLiteral("h"));
+    QCOMPARE(shown.server, QStringLiteral("h2"));
     QVERIFY(platform::isProtectedForm(text(QStringLiteral("Database1"))));
     QVERIFY(okOnRow(d, 1));
     QCOMPARE(u::conPass, QStringLiteral("Retyped-88"));
@@ -604,6 +622,135 @@ void ProfilesTest::twoInstancesKeepBothProfiles()
     QVERIFY(!okOnRow(b, 1));
     QVERIFY(okOnRow(b, 2));
     QCOMPARE(u::conHost, QStringLiteral("hb"));
+}
+
+void ProfilesTest::lastLoginLeavesOutTheTimeZone_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << QStringLiteral("C");
+    QTest::newRow("en_US") << QStringLiteral("en_US");
+    QTest::newRow("de_DE") << QStringLiteral("de_DE");
+}
+
+void ProfilesTest::lastLoginLeavesOutTheTimeZone()
+{
+    QFETCH(QString, locale);
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("p")));
+    TfrmOpenConnection d;
+    QVERIFY(okOnRow(d, 1));
+    QLocale::setDefault(before);
+    const QString shown = TfrmOpenConnection().findChild<StringGrid *>(QStringLiteral("sg"))->cell(1, 1);
+    QCOMPARE(shown, text(QStringLiteral("LastLogin1")));
+    // Date and time of day, without the time zone that made it too wide for the column.
+    const QDateTime now = QDateTime::currentDateTime();
+    QVERIFY2(shown.contains(QString::number(now.date().year() % 100)), qPrintable(shown));
+    QVERIFY2(!shown.contains(now.timeZoneAbbreviation()), qPrintable(shown));
+    QVERIFY2(shown.count(QLatin1Char(':')) == 2, qPrintable(shown)); // hours, minutes and seconds
+}
+
+void ProfilesTest::runningInstancesKeepEveryProfile()
+{
+    // Two running instances adding four profiles each at the same moment, several times over:
+    // every profile is kept, in a slot of its own, with nothing of another profile mixed in.
+    for (int trial = 1; trial <= 6; ++trial) {
+        TempProfileStore store;
+        const QString root = QFileInfo(store.storeFile()).absolutePath().section(QLatin1Char('/'), 0, -2);
+        QProcess a, b;
+        for (QProcess *p : {&a, &b})
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        a.start(QStringLiteral(VT_PROFILE_WRITER), {root, store.keyFolder(), QStringLiteral("a"), QStringLiteral("4")});
+        b.start(QStringLiteral(VT_PROFILE_WRITER), {root, store.keyFolder(), QStringLiteral("b"), QStringLiteral("4")});
+        for (QProcess *p : {&a, &b}) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+
+        platform::forgetProtectKey();
+        QCOMPARE(counter(), 8);
+        QString log = text(QStringLiteral("LogConnection"));
+        std::sort(log.begin(), log.end());
+        QCOMPARE(log, QStringLiteral("12345678"));
+        std::set<QString> names;
+        for (int s = 1; s <= 8; ++s) {
+            const QString d = QString::number(s);
+            const QString n = text(QStringLiteral("Nama") + d);
+            QCOMPARE(text(QStringLiteral("Con") + d), n);
+            QCOMPARE(text(QStringLiteral("Server") + d), QStringLiteral("host-") + n);
+            QCOMPARE(text(QStringLiteral("Port") + d), QStringLiteral("port-") + n);
+            QCOMPARE(text(QStringLiteral("User") + d), QStringLiteral("user-") + n);
+            QCOMPARE(text(QStringLiteral("Table") + d), QStringLiteral("db-") + n);
+            QCOMPARE(platform::unprotectPassword(text(QStringLiteral("Database") + d)), QStringLiteral("pw-") + n);
+            names.insert(n);
+        }
+        QCOMPARE(names, (std::set<QString>{"a-1", "a-2", "a-3", "a-4", "b-1", "b-2", "b-3", "b-4"}));
+    }
+}
+
+void ProfilesTest::propertiesDoNotOverwriteAnotherInstancesProfile()
+{
+    // While Properties is open on slot 1, another instance removes that profile and creates one of
+    // its own, which takes slot 1. Saving must not overwrite it.
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("mine"), QStringLiteral("my-host")));
+    TfrmOpenConnection d;
+    grid(d)->setRow(1);
+    testsupport::BoxSeen seen;
+    testsupport::whenModal([&store, &seen](QWidget *m) {
+        {
+            platform::Registry other;
+            QVERIFY(other.openKey(kKey, true));
+            other.writeInteger(QStringLiteral("jmlConnection"), 0);
+            other.writeString(QStringLiteral("LogConnection"), QString());
+            for (const char *prefix : {"Con", "Nama", "Server", "Port", "User", "Database", "Table"})
+                other.deleteValue(QLatin1String(prefix) + QLatin1Char('1'));
+        }
+        store.seedProfile(1, profile(QStringLiteral("theirs"), QStringLiteral("their-host")));
+        m->findChild<QLineEdit *>(QStringLiteral("edName"))->setText(QStringLiteral("mine renamed"));
+        m->findChild<QLineEdit *>(QStringLiteral("edServer"))->setText(QStringLiteral("my-new-host"));
+        testsupport::answerMessageBox(QStringLiteral("OK"), &seen);
+        testsupport::clickButton(m, QStringLiteral("btOK"));
+    });
+    press(d, "btPropertis");
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.text.contains(QStringLiteral("another")), qPrintable(seen.text));
+    QCOMPARE(text(QStringLiteral("Nama1")), QStringLiteral("theirs"));
+    QCOMPARE(text(QStringLiteral("Con1")), QStringLiteral("theirs"));
+    QCOMPARE(text(QStringLiteral("Server1")), QStringLiteral("their-host"));
+    QCOMPARE(platform::unprotectPassword(text(QStringLiteral("Database1"))), QStringLiteral("pw-theirs"));
+    QVERIFY(!fileBytes(store.storeFile()).contains("my-new-host"));
+    QCOMPARE(grid(d)->cell(0, 1), QStringLiteral("mine")); // the window did not take the refused name
+}
+
+void ProfilesTest::refusedNewLeavesTheStoreAsItIs()
+{
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("first")));
+    const QByteArray before = fileBytes(store.storeFile());
+    {
+        testsupport::UnwritableFile locked(store.storeFile());
+        QVERIFY(locked.ok());
+        TfrmOpenConnection d;
+        testsupport::BoxSeen seen;
+        answerProfileDialog(profile(QStringLiteral("second")), nullptr,
+                            [&seen] { testsupport::answerMessageBox(QStringLiteral("OK"), &seen); });
+        press(d, "btNew");
+        QVERIFY(seen.shown);
+        QVERIFY2(seen.text.contains(QStringLiteral("Failed to set data for value \"jmlConnection\"")),
+                 qPrintable(seen.text));
+        // The rest of the run reads the store as it is: readable, with its one profile.
+        testsupport::BoxWatcher boxes;
+        TfrmOpenConnection again;
+        QCOMPARE(rows(again), QStringList{QStringLiteral("first|")});
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts()));
+    }
+    // Writable again: opening the window writes nothing of the refused New.
+    TfrmOpenConnection reopened;
+    QCOMPARE(fileBytes(store.storeFile()), before);
+    QCOMPARE(u::jmlConnection, 1);
 }
 
 QTEST_MAIN(ProfilesTest)
