@@ -1,4 +1,5 @@
 #include "db/ResultModel.h"
+#include "db/CellText.h"
 
 namespace db {
 
@@ -18,6 +19,7 @@ ResultModel::ResultModel(Query *query, QObject *parent) : DatasetModel(parent), 
 void ResultModel::reload()
 {
     beginResetModel();
+    utf8_.clear();
     rs_ = query_ ? query_->result() : nullptr;
     endResetAtFirstRow();
 }
@@ -36,7 +38,13 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!rs_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return rs_->text(index.row(), index.column());
+    if (rs_->isNull(index.row(), index.column()))
+        return QString();
+    const std::string_view v = rs_->raw(index.row(), index.column());
+    const bool text = !rs_->columns()[size_t(index.column())].isBinary() && utf8_.isValid(v);
+    if (role == Qt::EditRole && text)
+        return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    return shownText(v, !text);
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation o, int role) const

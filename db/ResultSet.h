@@ -16,10 +16,12 @@ struct Column {
     int type = 0;       // enum_field_types of the client library
     unsigned flags = 0; // field flags of the client library (NOT_NULL, PRI_KEY, AUTO_INCREMENT, BLOB...)
     unsigned long length = 0;
+    unsigned charset = 0; // character set number; 63 is "binary"
     bool isPrimaryKey() const;
     bool isAutoIncrement() const;
     bool isLargeObject() const; // blob and text types
     bool isNumeric() const;
+    bool isBinary() const; // bytes rather than text: binary strings, BIT, geometry
 };
 
 // A whole result held compactly: all cell bytes in one buffer, one offset per cell and a NULL bit
