@@ -28,17 +28,38 @@ QString shownText(std::string_view bytes, bool asHex)
     return QString::fromUtf8(bytes.data(), qsizetype(n)) + ellipsis;
 }
 
-bool Utf8Check::isValid(std::string_view bytes) const
+bool CellDecoder::isValid(std::string_view bytes) const
 {
     const QByteArrayView v(bytes.data(), qsizetype(bytes.size()));
     if (bytes.size() < rememberFrom)
         return v.isValidUtf8();
-    const auto it = large_.constFind(bytes.data());
-    if (it != large_.constEnd() && it->first == bytes.size())
+    const auto it = valid_.constFind(bytes.data());
+    if (it != valid_.constEnd() && it->first == bytes.size())
         return it->second;
     const bool ok = v.isValidUtf8();
-    large_.insert(bytes.data(), {bytes.size(), ok});
+    valid_.insert(bytes.data(), {bytes.size(), ok});
     return ok;
+}
+
+QString CellDecoder::text(std::string_view bytes) const
+{
+    if (bytes.size() < rememberFrom)
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    if (bytes.data() != lastBytes_ || bytes.size() != lastSize_) {
+        lastText_ = QString(); // the old text goes before the new one is made
+        lastText_ = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        lastBytes_ = bytes.data();
+        lastSize_ = bytes.size();
+    }
+    return lastText_;
+}
+
+void CellDecoder::clear()
+{
+    valid_.clear();
+    lastBytes_ = nullptr;
+    lastSize_ = 0;
+    lastText_ = QString();
 }
 
 } // namespace db

@@ -13,16 +13,22 @@ namespace db {
 // cell is one line, and decoding megabytes on every repaint would freeze the window.
 QString shownText(std::string_view bytes, bool asHex);
 
-// Whether values are valid UTF-8, remembered for large ones so that a repaint does not scan
-// megabytes again. The bytes must not change while they are remembered: clear() whenever a
-// value may have been replaced.
-class Utf8Check {
+// Whether values are valid UTF-8, and their decoded text, remembered for large values so that a
+// repaint or a memo following the data set does not scan and decode megabytes again: the
+// validity of every large value looked at, the text of the last one decoded (shared with whoever
+// holds it, so it costs no copy). The bytes must not change while they are remembered: clear()
+// whenever a value may have been replaced.
+class CellDecoder {
 public:
     bool isValid(std::string_view bytes) const;
-    void clear() { large_.clear(); }
+    QString text(std::string_view bytes) const;
+    void clear();
 
 private:
-    mutable QHash<const char *, std::pair<size_t, bool>> large_;
+    mutable QHash<const char *, std::pair<size_t, bool>> valid_;
+    mutable const char *lastBytes_ = nullptr;
+    mutable size_t lastSize_ = 0;
+    mutable QString lastText_;
 };
 
 } // namespace db

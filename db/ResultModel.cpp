@@ -43,7 +43,7 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const std::string_view v = rs_->raw(index.row(), index.column());
     const bool text = !rs_->columns()[size_t(index.column())].isBinary() && utf8_.isValid(v);
     if (role == Qt::EditRole && text)
-        return QString::fromUtf8(v.data(), qsizetype(v.size()));
+        return utf8_.text(v);
     return shownText(v, !text);
 }
 

@@ -23,7 +23,7 @@ private:
     void reload();
     Query *query_;
     std::shared_ptr<const ResultSet> rs_;
-    Utf8Check utf8_;
+    CellDecoder utf8_;
 };
 
 } // namespace db

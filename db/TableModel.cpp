@@ -38,7 +38,7 @@ Value valueFromText(const Column &col, const QString &text)
 
 struct TableModel::Impl {
     State state = State::Inactive;
-    Utf8Check utf8;   // forgotten whenever a value may have been replaced
+    CellDecoder utf8; // forgotten whenever a value may have been replaced
     RowValues buffer; // the current row while it is edited or inserted
     int bufferRow = -1;
     bool touched = false; // a new row that somebody typed into
@@ -106,7 +106,7 @@ QVariant TableModel::data(const QModelIndex &index, int role) const
         return QString();
     const bool text = isTextCell(index.column(), *v);
     if (role == Qt::EditRole && text)
-        return QString::fromUtf8(v->data(), qsizetype(v->size()));
+        return d->utf8.text(*v);
     return shownText(*v, !text);
 }
 

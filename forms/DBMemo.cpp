@@ -107,7 +107,9 @@ void DBMemo::refresh()
     const QString text = onRow ? source_->fieldText(col) : QString();
     // A value the data set does not offer as text (bytes shown as hex) is shown, not edited.
     setReadOnly(!onRow || !source_->canModify() || !source_->canEditField(row, col));
-    if (text != value_ || document()->isEmpty() != text.isEmpty())
+    // The data set hands out a large text it decoded once; the same text is not loaded again.
+    const bool same = text.constData() == value_.constData() && text.size() == value_.size();
+    if (!same && (text != value_ || document()->isEmpty() != text.isEmpty()))
         load(text);
 }
 
