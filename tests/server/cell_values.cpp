@@ -212,29 +212,36 @@ private slots:
         QCOMPARE(after, expected);
     }
 
-    // One character typed into the memo changes that character only: line breaks and other bytes of
-    // the untouched text come back as they were.
+    // What is typed into the memo changes those characters only: line breaks and other bytes of
+    // the untouched text come back as they were. Keys: "\n" is Enter, "\b" Backspace.
     void memoKeepsUntouchedText_data()
     {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<int>("at"); // cursor position in the memo, -1 for the end
+        QTest::addColumn<QString>("keys");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("CR LF, typed at the end")
-            << QByteArray("line1\r\nline2") << true << QByteArray("line1\r\nline2X");
+            << QByteArray("line1\r\nline2") << -1 << "X" << QByteArray("line1\r\nline2X");
         QTest::newRow("CR LF, typed at the start")
-            << QByteArray("line1\r\nline2") << false << QByteArray("Xline1\r\nline2");
-        QTest::newRow("lone CR and trailing CR LF") << QByteArray("a\rb\nc\r\n") << true << QByteArray("a\rb\nc\r\nX");
+            << QByteArray("line1\r\nline2") << 0 << "X" << QByteArray("Xline1\r\nline2");
+        QTest::newRow("lone CR and trailing CR LF")
+            << QByteArray("a\rb\nc\r\n") << -1 << "X" << QByteArray("a\rb\nc\r\nX");
         QTest::newRow("no-break space and tab") << QByteArray("a\xC2\xA0"
                                                               "b\tc")
-                                                << true
+                                                << -1 << "X"
                                                 << QByteArray("a\xC2\xA0"
                                                               "b\tcX");
-        QTest::newRow("empty") << QByteArray() << true << QByteArray("X");
+        QTest::newRow("Enter in a CR LF text") << QByteArray("a\r\nb") << -1 << "\nc" << QByteArray("a\r\nb\r\nc");
+        QTest::newRow("Enter in an LF text") << QByteArray("a\nb\rc") << -1 << "\n" << QByteArray("a\nb\rc\n");
+        QTest::newRow("Backspace joins CR LF lines")
+            << QByteArray("l1\r\nl2\r\nl3") << 6 << "\b" << QByteArray("l1\r\nl2l3");
+        QTest::newRow("empty") << QByteArray() << -1 << "X" << QByteArray("X");
     }
     void memoKeepsUntouchedText()
     {
         QFETCH(QByteArray, stored);
-        QFETCH(bool, atEnd);
+        QFETCH(int, at);
+        QFETCH(QString, keys);
         QFETCH(QByteArray, expected);
         auto &a = scratch->admin();
         a.execute(QStringLiteral("update cells set tx = ") + a.literal(QString::fromUtf8(stored)) +
@@ -247,10 +254,20 @@ private slots:
         memo.show();
         QVERIFY(!memo.isReadOnly());
         QTextCursor c = memo.textCursor();
-        c.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+        if (at < 0)
+            c.movePosition(QTextCursor::End);
+        else
+            c.setPosition(at);
         memo.setTextCursor(c);
         memo.setFocus();
-        QTest::keyClicks(&memo, QStringLiteral("X"));
+        for (QChar k : keys) {
+            if (k == QLatin1Char('\n'))
+                QTest::keyClick(&memo, Qt::Key_Return);
+            else if (k == QLatin1Char('\b'))
+                QTest::keyClick(&memo, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(&memo, QString(k));
+        }
         platform::guarded([&] { model->post(); });
         QCOMPARE(scalar(QStringLiteral("select hex(tx) from cells where id = 1")),
                  QString::fromLatin1(expected.toHex().toUpper()));
