@@ -1,5 +1,6 @@
 #include "db/ResultModel.h"
 #include "db/CellText.h"
+#include <mysql.h>
 
 namespace db {
 
@@ -41,7 +42,11 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (rs_->isNull(index.row(), index.column()))
         return QString();
     const std::string_view v = rs_->raw(index.row(), index.column());
-    const bool text = !rs_->columns()[size_t(index.column())].isBinary() && utf8_.isValid(v);
+    // Nothing goes back from this grid, so a binary string that is valid UTF-8 is shown as the text
+    // it holds (some servers label their catalogue listings binary); bytes that are not text, and
+    // bit and geometry values, are shown as hex.
+    const int type = rs_->columns()[size_t(index.column())].type;
+    const bool text = type != MYSQL_TYPE_BIT && type != MYSQL_TYPE_GEOMETRY && utf8_.isValid(v);
     if (role == Qt::EditRole && text)
         return utf8_.text(v);
     return shownText(v, !text);

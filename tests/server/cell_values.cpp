@@ -184,6 +184,18 @@ private slots:
         QCOMPARE(r.data(r.index(0, 0)).toString(), shown);
     }
 
+    // The SQL editor's grid writes nothing back: a binary string that is text is shown as text.
+    void editorResultShowsBinaryTextAsText()
+    {
+        db::Query q(*conn);
+        db::ResultModel r(&q);
+        q.setSql(QString::fromUtf8("select x'616263', cast('d\xC3\xA9' as binary), x'FF41'"));
+        q.open();
+        QCOMPARE(r.data(r.index(0, 0)).toString(), QStringLiteral("abc"));
+        QCOMPARE(r.data(r.index(0, 1)).toString(), QString::fromUtf8("d\xC3\xA9"));
+        QCOMPARE(r.data(r.index(0, 2)).toString(), QStringLiteral("0xFF41"));
+    }
+
     // A typed value still replaces the old one, and an edit of one column leaves the binary
     // columns of the same row untouched.
     void typedValueIsWritten()
