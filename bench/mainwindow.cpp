@@ -7,12 +7,19 @@
 //       selecting the table's node until the Data Browser's grid holds all N rows.
 //   bench_mainwindow sql    --db D --table T --rows N
 //       "select * from D.T" in the SQL editor, Ctrl+F9, until the result grid holds all N rows.
+//   bench_mainwindow bigcell --db D --table T [--memo]
+//       a table of one row whose second column holds one large value: selecting its node until the
+//       Data Browser's grid is painted (ms), the slowest of five repaints of the grid (repaint_ms)
+//       and, with --memo, a click on the value's cell until the memo shows it (memo_ms); grid_growth is
+//       the peak memory growth up to the repaints, peak_growth the one up to the end.
 //
 // The server comes from VT_TEST_HOST, VT_TEST_PORT (or --port), VT_TEST_USER, VT_TEST_PASSWORD.
 // Prints key=value pairs on one line: ms (the timed span), and for browse and sql also rows,
 // text_bytes (sum of the cells' text lengths) and peak_growth (peak resident memory growth
-// during the timed span, bytes).
+// during the timed span, bytes); bigcell prints value_bytes and peak_growth over all its steps.
 #include "db/Quote.h"
+#include "forms/DBGrid.h"
+#include "forms/DBMemo.h"
 #include "forms/uMain.h"
 #include "forms/uOpenCon.h"
 #include "platform/Registry.h"
@@ -26,6 +33,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <Qsci/qsciscintilla.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +82,7 @@ struct Args {
     QString mode, db, table, statements;
     int port = 0;
     qint64 rows = 0;
+    bool memo = false;
 };
 
 Args parse(const QStringList &a)
@@ -82,7 +91,14 @@ Args parse(const QStringList &a)
     if (a.size() < 2)
         fail(QStringLiteral("usage: bench_mainwindow tree|browse|sql [options]"));
     r.mode = a.at(1);
-    for (int i = 2; i + 1 < a.size(); i += 2) {
+    for (int i = 2; i < a.size(); i += 2) {
+        if (a.at(i) == QLatin1String("--memo")) {
+            r.memo = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= a.size())
+            fail(QStringLiteral("a value is missing after ") + a.at(i));
         const QString &k = a.at(i), &v = a.at(i + 1);
         if (k == QLatin1String("--port"))
             r.port = v.toInt();
@@ -262,6 +278,47 @@ int main(int argc, char **argv)
         }
         printMemory(rssBefore, text, rows);
         std::printf("\n");
+    } else if (a.mode == QLatin1String("bigcell")) {
+        if (a.db.isEmpty() || a.table.isEmpty())
+            fail(QStringLiteral("--db and --table are needed"));
+        connectWindow(*w, a.port);
+        QTreeWidgetItem *node = w->tableNode(a.db, a.table);
+        if (!node)
+            fail(QStringLiteral("no tree node for ") + a.db + QLatin1Char('.') + a.table);
+        w->ui->pc->setCurrentWidget(w->ui->TabSheet2);
+        QCoreApplication::processEvents();
+        const qint64 rssBefore = resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        w->ui->tv->setCurrentItem(node);
+        QCoreApplication::processEvents();
+        w->ui->DBGrid1->viewport()->repaint();
+        const double openMs = clock.nsecsElapsed() / 1e6;
+        if (w->ztData.rowCount() != 1 || w->ztData.columnCount() < 2)
+            fail(QStringLiteral("the table should hold one row of two columns"));
+        const auto value = w->ztData.bytes(0, 1);
+        if (!value)
+            fail(QStringLiteral("the value is NULL"));
+        double repaintMs = 0;
+        for (int i = 0; i < 5; ++i) {
+            clock.restart();
+            w->ui->DBGrid1->viewport()->repaint();
+            repaintMs = std::max(repaintMs, clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("ms=%.1f repaint_ms=%.1f grid_growth=%lld", openMs, repaintMs,
+                    (long long)((statusKb("VmHWM") - rssBefore) * 1024));
+        if (a.memo) {
+            clock.restart();
+            w->DBGrid1CellClick(1);
+            QCoreApplication::processEvents();
+            w->ui->DBMemo1->viewport()->repaint();
+            const double memoMs = clock.nsecsElapsed() / 1e6;
+            if (w->ui->DBMemo1->memoHeight() == 0 || w->ui->DBMemo1->document()->isEmpty())
+                fail(QStringLiteral("the memo did not show the value"));
+            std::printf(" memo_ms=%.1f", memoMs);
+        }
+        const qint64 growth = (statusKb("VmHWM") - rssBefore) * 1024;
+        std::printf(" value_bytes=%lld peak_growth=%lld\n", (long long)value->size(), (long long)growth);
     } else {
         fail(QStringLiteral("unknown mode ") + a.mode);
     }

@@ -16,6 +16,13 @@ public:
     virtual bool isActive() const = 0;
     virtual State state() const = 0;
     virtual bool canModify() const { return false; }
+    // Whether a field of a row can be edited as text (a value that is not text cannot).
+    virtual bool canEditField(int row, int col) const
+    {
+        (void)row;
+        (void)col;
+        return canModify();
+    }
 
     int currentRow() const { return current_; }
     // Moving away from a row that is being edited posts it first (which may throw db::Error;

@@ -505,6 +505,21 @@ QString EditableTable::text(qint64 row, int col) const
     return d->base->text(src, col);
 }
 
+std::optional<std::string_view> EditableTable::bytes(qint64 row, int col) const
+{
+    if (!d->open || row < 0 || row >= d->rowCount() || col < 0 || col >= columnCount())
+        return std::nullopt;
+    const qint64 src = d->source(row);
+    const auto it = d->changed.find(src);
+    if (it != d->changed.end()) {
+        const Value &v = it->second[col];
+        return v ? std::optional<std::string_view>(std::string_view(v->constData(), size_t(v->size()))) : std::nullopt;
+    }
+    if (d->base->isNull(src, col))
+        return std::nullopt;
+    return d->base->raw(src, col);
+}
+
 QVector<int> EditableTable::keyColumns() const
 {
     return d->key;

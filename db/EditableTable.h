@@ -4,6 +4,7 @@
 #include <QVector>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace db {
 
@@ -36,6 +37,8 @@ public:
     qint64 rowCount() const;
     Value value(qint64 row, int col) const;
     QString text(qint64 row, int col) const; // NULL as empty text
+    // A cell's bytes without copying them, std::nullopt for NULL; valid until the table changes.
+    std::optional<std::string_view> bytes(qint64 row, int col) const;
     QVector<int> keyColumns() const;         // primary-key columns, empty when the table has none
 
     void updateRow(qint64 row, const RowValues &values); // values: the whole new row

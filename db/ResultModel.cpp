@@ -1,4 +1,6 @@
 #include "db/ResultModel.h"
+#include "db/CellText.h"
+#include <mysql.h>
 
 namespace db {
 
@@ -18,6 +20,7 @@ ResultModel::ResultModel(Query *query, QObject *parent) : DatasetModel(parent), 
 void ResultModel::reload()
 {
     beginResetModel();
+    utf8_.clear();
     rs_ = query_ ? query_->result() : nullptr;
     endResetAtFirstRow();
 }
@@ -36,7 +39,17 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
 {
     if (!rs_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return rs_->text(index.row(), index.column());
+    if (rs_->isNull(index.row(), index.column()))
+        return QString();
+    const std::string_view v = rs_->raw(index.row(), index.column());
+    // Nothing goes back from this grid, so a binary string that is valid UTF-8 is shown as the text
+    // it holds (some servers label their catalogue listings binary); bytes that are not text, and
+    // bit and geometry values, are shown as hex.
+    const int type = rs_->columns()[size_t(index.column())].type;
+    const bool text = type != MYSQL_TYPE_BIT && type != MYSQL_TYPE_GEOMETRY && utf8_.isValid(v);
+    if (role == Qt::EditRole && text)
+        return utf8_.text(v);
+    return shownText(v, !text);
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation o, int role) const

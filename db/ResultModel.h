@@ -1,4 +1,5 @@
 #pragma once
+#include "db/CellText.h"
 #include "db/DatasetModel.h"
 #include "db/Query.h"
 
@@ -22,6 +23,7 @@ private:
     void reload();
     Query *query_;
     std::shared_ptr<const ResultSet> rs_;
+    CellDecoder utf8_;
 };
 
 } // namespace db

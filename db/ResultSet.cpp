@@ -109,6 +109,26 @@ bool Column::isNumeric() const
     return IS_NUM(t) || t == MYSQL_TYPE_DECIMAL;
 }
 
+bool Column::isBinary() const
+{
+    constexpr unsigned binaryCharset = 63;
+    switch (type) {
+    case MYSQL_TYPE_BIT:
+    case MYSQL_TYPE_GEOMETRY:
+        return true;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        return charset == binaryCharset;
+    default:
+        return false;
+    }
+}
+
 ResultSet::ResultSet(std::vector<Column> columns) : columns_(std::move(columns)) {}
 
 qint64 ResultSet::rowCount() const

@@ -21,6 +21,7 @@ struct Column {
     bool isAutoIncrement() const;
     bool isLargeObject() const; // blob and text types
     bool isNumeric() const;
+    bool isBinary() const; // bytes rather than text: binary strings, BIT, geometry
 };
 
 // A whole result held compactly: all cell bytes in one buffer, one offset per cell and a NULL bit

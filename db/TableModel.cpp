@@ -1,4 +1,5 @@
 #include "db/TableModel.h"
+#include "db/CellText.h"
 #include "db/Error.h"
 #include <mysql.h>
 
@@ -37,6 +38,7 @@ Value valueFromText(const Column &col, const QString &text)
 
 struct TableModel::Impl {
     State state = State::Inactive;
+    CellDecoder utf8; // forgotten whenever a value may have been replaced
     RowValues buffer; // the current row while it is edited or inserted
     int bufferRow = -1;
     bool touched = false; // a new row that somebody typed into
@@ -61,6 +63,7 @@ TableModel::TableModel(EditableTable *table, QObject *parent)
 void TableModel::reload()
 {
     beginResetModel();
+    d->utf8.clear();
     d->state = table_ && table_->isOpen() ? State::Browse : State::Inactive;
     d->buffer.clear();
     d->bufferRow = -1;
@@ -80,15 +83,31 @@ int TableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() || !table_ ? 0 : table_->columnCount();
 }
 
+std::optional<std::string_view> TableModel::cellBytes(int row, int col) const
+{
+    if (row == d->bufferRow && (d->state == State::Edit || d->state == State::Insert)) {
+        const Value &v = d->buffer.value(col);
+        return v ? std::optional<std::string_view>(std::string_view(v->constData(), size_t(v->size()))) : std::nullopt;
+    }
+    return table_->bytes(row, col);
+}
+
+bool TableModel::isTextCell(int col, std::string_view bytes) const
+{
+    return !table_->columns()[size_t(col)].isBinary() && d->utf8.isValid(bytes);
+}
+
 QVariant TableModel::data(const QModelIndex &index, int role) const
 {
     if (!table_ || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    if (index.row() == d->bufferRow && (d->state == State::Edit || d->state == State::Insert)) {
-        const Value &v = d->buffer.value(index.column());
-        return v ? QString::fromUtf8(*v) : QString();
-    }
-    return table_->text(index.row(), index.column());
+    const auto v = cellBytes(index.row(), index.column());
+    if (!v)
+        return QString();
+    const bool text = isTextCell(index.column(), *v);
+    if (role == Qt::EditRole && text)
+        return d->utf8.text(*v);
+    return shownText(*v, !text);
 }
 
 bool TableModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -107,7 +126,8 @@ Qt::ItemFlags TableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || !isActive())
         return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+    const Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return canEditField(index.row(), index.column()) ? f | Qt::ItemIsEditable : f;
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const
@@ -115,6 +135,16 @@ QVariant TableModel::headerData(int section, Qt::Orientation o, int role) const
     if (o == Qt::Horizontal && role == Qt::DisplayRole)
         return fieldName(section);
     return DatasetModel::headerData(section, o, role);
+}
+
+bool TableModel::canEditField(int row, int col) const
+{
+    if (!isActive() || col < 0 || col >= table_->columnCount())
+        return false;
+    if (table_->columns()[size_t(col)].isBinary())
+        return false;
+    const auto v = row >= 0 && row < rowCount() ? cellBytes(row, col) : std::nullopt;
+    return !v || d->utf8.isValid(*v);
 }
 
 bool TableModel::isActive() const
@@ -140,6 +170,12 @@ void TableModel::setFieldText(int col, const QString &text)
         throw Error(QStringLiteral("The table is not open."));
     if (col < 0 || col >= table_->columnCount())
         return;
+    // Handing back the text the cell already shows is no change: the stored value stays as it
+    // is, byte for byte, and NULL stays NULL while empty text stays empty.
+    if (current_ >= 0 && text == data(index(current_, col), Qt::EditRole).toString())
+        return;
+    if (!canEditField(current_, col))
+        throw Error(QStringLiteral("The value of %1 is not text and cannot be edited here.").arg(fieldName(col)));
     if (d->state == State::Browse) {
         if (current_ < 0)
             insert();
@@ -150,6 +186,7 @@ void TableModel::setFieldText(int col, const QString &text)
     if (d->buffer[col] == v)
         return;
     d->buffer[col] = v;
+    d->utf8.clear();
     d->touched = true;
     const QModelIndex i = index(d->bufferRow, col);
     emit dataChanged(i, i);
@@ -178,6 +215,7 @@ void TableModel::edit()
 {
     if (!isActive() || d->state != State::Browse || current_ < 0)
         return;
+    d->utf8.clear();
     d->buffer.resize(table_->columnCount());
     for (int c = 0; c < table_->columnCount(); ++c)
         d->buffer[c] = table_->value(current_, c);
@@ -201,6 +239,7 @@ void TableModel::post()
     }
     d->state = State::Browse;
     d->buffer.clear();
+    d->utf8.clear();
     d->bufferRow = -1;
     d->touched = false;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -211,6 +250,7 @@ void TableModel::cancel()
 {
     if (!isActive())
         return;
+    d->utf8.clear();
     const int row = d->bufferRow;
     if (d->state == State::Edit) {
         d->state = State::Browse;
@@ -259,6 +299,7 @@ void TableModel::deleteCurrent()
     table_->deleteOnServer(row);
     beginRemoveRows({}, row, row);
     table_->dropRow(row);
+    d->utf8.clear();
     endRemoveRows();
     // The cursor now stands on the next row (or the last): tell the followers even when the
     // number is the same.

@@ -21,6 +21,9 @@ public:
     bool isActive() const override;
     State state() const override;
     bool canModify() const override { return true; }
+    // Text cells are edited as text; bytes that are not text (shown as hex) are not, so nothing
+    // shown in their place can be written back over them.
+    bool canEditField(int row, int col) const override;
     QString fieldName(int col) const override;
     void setCurrentRow(int row) override; // posts the edited row first; an untouched new row is dropped
     void setFieldText(int col, const QString &text) override;
@@ -35,6 +38,8 @@ public:
 
     void reload(); // call after the table was opened, closed or refreshed outside the model
 private:
+    std::optional<std::string_view> cellBytes(int row, int col) const; // the shown value, buffer included
+    bool isTextCell(int col, std::string_view bytes) const;
     struct Impl;
     std::shared_ptr<Impl> d;
     EditableTable *table_;
