@@ -8,9 +8,9 @@ namespace db {
 namespace {
 
 // The one statement of a query's text; none or several are refused before anything is sent.
-QString singleStatement(const QString &sql)
+QString singleStatement(const QString &sql, LiteralEscapes escapes)
 {
-    const QStringList parts = splitStatements(sql);
+    const QStringList parts = splitStatements(sql, escapes);
     if (parts.isEmpty())
         throw Error(QStringLiteral("The SQL text holds no statement."));
     if (parts.size() > 1)
@@ -50,7 +50,7 @@ QString Query::sql() const
 
 void Query::open()
 {
-    const QString statement = singleStatement(sql_);
+    const QString statement = singleStatement(sql_, connection().literalEscapes());
     close();
     Connection &c = connection();
     std::unique_ptr<ResultSet> rs = c.query(statement);
@@ -64,7 +64,7 @@ void Query::open()
 
 void Query::execSql()
 {
-    const QString statement = singleStatement(sql_);
+    const QString statement = singleStatement(sql_, connection().literalEscapes());
     Connection &c = connection();
     c.execute(statement);
     affected_ = c.affectedRows();
@@ -160,7 +160,7 @@ void ScriptProcessor::execute()
 {
     if (!conn_)
         throw Error(QStringLiteral("The script has no connection."));
-    const QStringList statements = splitStatements(script_);
+    const QStringList statements = splitStatements(script_, conn_->literalEscapes());
     for (const QString &s : statements)
         conn_->execute(s);
 }

@@ -11,7 +11,7 @@ bool isBlankOrControl(QChar c)
 
 } // namespace
 
-QStringList splitStatements(const QString &sql)
+QStringList splitStatements(const QString &sql, LiteralEscapes escapes)
 {
     QStringList out;
     const qsizetype n = sql.size();
@@ -37,11 +37,11 @@ QStringList splitStatements(const QString &sql)
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
             hasCode = true;
-            const bool escapes = c != QLatin1Char('`');
+            const bool backslashEscapes = c != QLatin1Char('`') && escapes == LiteralEscapes::Backslash;
             ++i;
             while (i < n) {
                 const QChar d = sql[i];
-                if (escapes && d == QLatin1Char('\\')) {
+                if (backslashEscapes && d == QLatin1Char('\\')) {
                     i += 2;
                     continue;
                 }

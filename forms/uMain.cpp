@@ -1,20 +1,13 @@
 #include "forms/uMain.h"
 #include "forms/DBGrid.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "ui_uMain.h"
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStatusBar>
 
 QPointer<TfrmMain> frmMain;
-
-namespace {
-// Runs a handler method so that an exception leaving it ends up in the error box.
-template <class F> auto guard(F f)
-{
-    return [f]() { forms::guarded(f); };
-}
-} // namespace
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::TfrmMain>())
 {
@@ -25,6 +18,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new QLabel(this);
         panels_[i]->setMinimumWidth(widths[i]);
+        panels_[i]->setTextFormat(Qt::PlainText); // names of databases and tables are shown as typed
         panels_[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
         ui->sb->addWidget(panels_[i], i == 2 ? 1 : 0);
     }
@@ -123,9 +117,7 @@ void TfrmMain::setRowActionsEnabled(QMenu *menu, bool on)
 
 void TfrmMain::wireHandlers()
 {
-    auto on = [this](QAction *a, void (TfrmMain::*m)()) {
-        connect(a, &QAction::triggered, this, guard([this, m] { (this->*m)(); }));
-    };
+    auto on = [this](QAction *a, void (TfrmMain::*m)()) { forms::connectGuarded(a, &QAction::triggered, this, m); };
     on(ui->mu11Connect, &TfrmMain::mu11ConnectClick);
     on(ui->mu12Disconnect, &TfrmMain::mu12DisconnectClick);
     on(ui->mu13Exit, &TfrmMain::mu13ExitClick);
@@ -153,16 +145,15 @@ void TfrmMain::wireHandlers()
     on(pmfRename, &TfrmMain::pmfRenameClick);
     on(pmfProperties, &TfrmMain::pmfPropertiesClick);
 
-    connect(ui->tv, &QTreeWidget::currentItemChanged, this, guard([this] { tvChange(); }));
+    forms::connectGuarded(ui->tv, &QTreeWidget::currentItemChanged, this, [this] { tvChange(); });
     ui->sgObject->onSelectCell = [this](int c, int r) { return sgObjectSelectCell(c, r); };
-    connect(ui->sgObject, &StringGrid::cellClicked, this, guard([this] { sgObjectClick(); }));
-    connect(ui->sgObject, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { forms::guarded([&] { sgObjectContextMenu(pos); }); });
+    forms::connectGuarded(ui->sgObject, &StringGrid::cellClicked, this, [this] { sgObjectClick(); });
+    forms::connectGuarded(ui->sgObject, &QWidget::customContextMenuRequested, this, &TfrmMain::sgObjectContextMenu);
 
-    connect(ui->DBGrid1, &DBGrid::cellClicked, this, [this](int f) { forms::guarded([&] { DBGrid1CellClick(f); }); });
-    connect(ui->DBGrid1, &DBGrid::keyReleased, this, guard([this] { DBGrid1KeyUp(); }));
-    connect(ui->DBGrid2, &DBGrid::cellClicked, this, [this](int f) { forms::guarded([&] { DBGrid2CellClick(f); }); });
-    connect(ui->DBGrid2, &DBGrid::keyReleased, this, guard([this] { DBGrid2KeyUp(); }));
+    forms::connectGuarded(ui->DBGrid1, &DBGrid::cellClicked, this, &TfrmMain::DBGrid1CellClick);
+    forms::connectGuarded(ui->DBGrid1, &DBGrid::keyReleased, this, &TfrmMain::DBGrid1KeyUp);
+    forms::connectGuarded(ui->DBGrid2, &DBGrid::cellClicked, this, &TfrmMain::DBGrid2CellClick);
+    forms::connectGuarded(ui->DBGrid2, &DBGrid::keyReleased, this, &TfrmMain::DBGrid2KeyUp);
 }
 
 void TfrmMain::setObjectMenu(QMenu *menu)

@@ -1,6 +1,7 @@
 // The SQL editor page (editor, result grid, memo) and the memos of both data grids.
 #include "forms/EditorFont.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "forms/uMain.h"
 #include "ui_uMain.h"
 #include "util/TextHelpers.h"
@@ -68,7 +69,7 @@ void TfrmMain::setupSqlEditor()
     ed->setMarginWidth(1, 18);
     ed->setFolding(QsciScintilla::PlainFoldStyle, 2);
     ed->setMarginWidth(2, 14);
-    connect(ed, &QsciScintilla::linesChanged, this, [ed] {
+    forms::connectGuarded(ed, &QsciScintilla::linesChanged, this, [ed] {
         const int digits = std::max(2, int(QString::number(ed->lines()).size()));
         ed->setMarginWidth(0, QString(digits, QLatin1Char('0')));
     });
@@ -88,7 +89,7 @@ void TfrmMain::setupSqlEditor()
     auto *f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     f9->setObjectName(QStringLiteral("scOpenSql"));
     f9->setContext(Qt::WindowShortcut);
-    connect(f9, &QShortcut::activated, this, [this] { forms::guarded([this] { mu22openClick(); }); });
+    forms::connectGuarded(f9, &QShortcut::activated, this, &TfrmMain::mu22openClick);
     auto follow = [this, f9] { f9->setEnabled(!ui->mu22open->isEnabled()); };
     connect(ui->mu22open, &QAction::changed, this, follow);
     follow();

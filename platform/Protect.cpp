@@ -118,7 +118,7 @@ Key createKeyFile(const QString &path)
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data()); // mode 0600
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // mode 0600; not handed to a started browser
     if (fd < 0)
         throw fail();
     Key key{};

@@ -184,6 +184,21 @@ private slots:
         sp.execute();
         QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM s3"), QString("3"));
     }
+
+    // With NO_BACKSLASH_ESCAPES on the session, 'C:\' is a whole string: the script splits after it
+    // and a query holding it is still one statement.
+    void splittingFollowsTheSessionsBackslashMode()
+    {
+        conn->execute("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        db::ScriptProcessor sp(conn.get());
+        sp.setScript("CREATE TABLE s4 (v VARCHAR(20)); INSERT INTO s4 VALUES ('C:\\'); INSERT INTO s4 VALUES (';')");
+        sp.execute();
+        QCOMPARE(scratch->rows("SELECT v FROM s4 ORDER BY v"), (QStringList{";", "C:\\"}));
+        db::Query q(*conn);
+        q.setSql("SELECT v, 'C:\\', ';' FROM s4 ORDER BY v");
+        q.open();
+        QCOMPARE(q.fieldByName("v"), QString(";"));
+    }
 };
 
 QTEST_MAIN(TestDbQuery)

@@ -54,7 +54,29 @@ private slots:
     {
         QFETCH(QString, sql);
         QFETCH(QStringList, statements);
-        QCOMPARE(db::splitStatements(sql), statements);
+        QCOMPARE(db::splitStatements(sql, db::LiteralEscapes::Backslash), statements);
+    }
+
+    // Under NO_BACKSLASH_ESCAPES a backslash is an ordinary character inside quotes, so it must not
+    // hide the quote that ends the string.
+    void splitWithoutBackslashEscapes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("statements");
+        using L = QStringList;
+        QTest::newRow("backslash before closing quote")
+            << "insert into t values ('C:\\'); insert into t values ('x')"
+            << L{"insert into t values ('C:\\')", "insert into t values ('x')"};
+        QTest::newRow("separator in the next string") << "select 'C:\\', ';'" << L{"select 'C:\\', ';'"};
+        QTest::newRow("double-quoted") << "select \"a\\\"; select 2" << L{"select \"a\\\"", "select 2"};
+        QTest::newRow("doubled quote still stands for itself")
+            << "select 'it''s;\\'; select 2" << L{"select 'it''s;\\'", "select 2"};
+    }
+    void splitWithoutBackslashEscapes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, statements);
+        QCOMPARE(db::splitStatements(sql, db::LiteralEscapes::QuotesOnly), statements);
     }
 };
 

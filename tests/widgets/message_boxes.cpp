@@ -2,6 +2,7 @@
 // looks like markup is shown as typed, line breaks included.
 #include "forms/DBGrid.h"
 #include "forms/ErrorBox.h"
+#include "forms/uMain.h"
 #include "support/Modal.h"
 #include <QApplication>
 #include <QLabel>
@@ -83,6 +84,22 @@ private slots:
         QVERIFY(seen.shown);
         QCOMPARE(seen.text, expected);
         QCOMPARE(seen.format, Qt::PlainText);
+    }
+
+    // The status bar names the current table, which may be called anything.
+    void statusPanelsShowPlainText()
+    {
+        TfrmMain w;
+        w.show();
+        const QString name = QStringLiteral("Table : <b>zz</b>");
+        for (int i = 0; i < 3; ++i) {
+            w.setStatusPanel(i, name);
+            auto *label = w.findChild<QLabel *>(QStringLiteral("sbPanel%1").arg(i));
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            // Rendered as typed: as wide as the tags themselves, not a shorter bold "zz".
+            QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+        }
     }
 };
 
