@@ -1,5 +1,5 @@
 #include "forms/uConnect.h"
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "ui_uConnect.h"
 #include <QKeyEvent>
 #include <QProxyStyle>
@@ -35,8 +35,8 @@ TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(std::make_unique
     auto *style = new StarMaskStyle;
     style->setParent(this);
     ui->edPassword->setStyle(style);
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
+    forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmConnect::btOKClick);
+    forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmConnect::btCancelClick);
     ui->edServer->setFocus();
     FormCreate();
 }

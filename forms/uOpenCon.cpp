@@ -1,6 +1,7 @@
 #include "forms/uOpenCon.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "forms/uConnect.h"
 #include "platform/Protect.h"
 #include "platform/Registry.h"
@@ -101,15 +102,11 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent)
     ui->sg->setColCount(2);
     ui->sg->setColumnWidth(0, 115);
     ui->sg->setColumnWidth(1, 115);
-    const auto wire = [this](QPushButton *b, void (TfrmOpenConnection::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { forms::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    wire(ui->btNew, &TfrmOpenConnection::btNewClick);
-    wire(ui->btRemove, &TfrmOpenConnection::btRemoveClick);
-    wire(ui->btPropertis, &TfrmOpenConnection::btPropertisClick);
-    wire(ui->btOK, &TfrmOpenConnection::btOKClick);
-    wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
+    forms::connectGuarded(ui->btNew, &QPushButton::clicked, this, &TfrmOpenConnection::btNewClick);
+    forms::connectGuarded(ui->btRemove, &QPushButton::clicked, this, &TfrmOpenConnection::btRemoveClick);
+    forms::connectGuarded(ui->btPropertis, &QPushButton::clicked, this, &TfrmOpenConnection::btPropertisClick);
+    forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmOpenConnection::btOKClick);
+    forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmOpenConnection::btCancelClick);
     ignoreEscape(this); // only OK and Cancel answer the dialog
     ui->sg->setFocus();
     forms::guarded([this] { FormCreate(); });
