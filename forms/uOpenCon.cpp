@@ -7,7 +7,6 @@
 #include "platform/Registry.h"
 #include "ui_uOpenCon.h"
 #include <QDateTime>
-#include <QLocale>
 
 using platform::Registry;
 
@@ -30,28 +29,12 @@ int readCounter(Registry &reg)
     return reg.valueExists(QStringLiteral("jmlConnection")) ? reg.readInteger(QStringLiteral("jmlConnection")) : 0;
 }
 
-// A time format without its time zone ('t' outside quoted text).
-QString withoutZone(const QString &format)
-{
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            out += c;
-    }
-    return out.trimmed();
-}
-
-// The locale's short date, a blank, the locale's long time. The long time carries the time zone
-// too, which does not fit the Last Login column and says nothing the user needs: it is left out.
+// The date and the time of day to the minute, as "2026-12-14 14:30", in every locale: it fits the
+// Last Login column, where a locale's date with its long time (and time zone) was cut off, and it
+// reads the same whatever locale the program runs in.
 QString nowText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale loc;
-    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), withoutZone(loc.timeFormat(QLocale::LongFormat)));
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
 // The stored texts of one slot, as written (the password in its stored form).

@@ -639,15 +639,22 @@ void ProfilesTest::lastLoginLeavesOutTheTimeZone()
     TempProfileStore store;
     store.seedProfile(1, profile(QStringLiteral("p")));
     TfrmOpenConnection d;
+    const QDateTime pressed = QDateTime::currentDateTime();
     QVERIFY(okOnRow(d, 1));
+    const QDateTime done = QDateTime::currentDateTime();
+    TfrmOpenConnection again;
     QLocale::setDefault(before);
-    const QString shown = TfrmOpenConnection().findChild<StringGrid *>(QStringLiteral("sg"))->cell(1, 1);
+    const StringGrid *sg = grid(again);
+    const QString shown = sg->cell(1, 1);
     QCOMPARE(shown, text(QStringLiteral("LastLogin1")));
-    // Date and time of day, without the time zone that made it too wide for the column.
-    const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY2(shown.contains(QString::number(now.date().year() % 100)), qPrintable(shown));
-    QVERIFY2(!shown.contains(now.timeZoneAbbreviation()), qPrintable(shown));
-    QVERIFY2(shown.count(QLatin1Char(':')) == 2, qPrintable(shown)); // hours, minutes and seconds
+    // The whole text fits the column with the margins the view leaves around a cell's text.
+    const int margin = sg->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sg) + 1;
+    const int needed = QFontMetrics(sg->font()).horizontalAdvance(shown) + 2 * margin;
+    QVERIFY2(needed <= sg->columnWidth(1), qPrintable(QStringLiteral("%1 needs %2 px").arg(shown).arg(needed)));
+    // Date and time of day to the minute, without the time zone, the same in every locale.
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm");
+    QVERIFY2(shown == pressed.toString(format) || shown == done.toString(format), qPrintable(shown));
+    QVERIFY2(!shown.contains(done.timeZoneAbbreviation()), qPrintable(shown));
 }
 
 void ProfilesTest::runningInstancesKeepEveryProfile()
