@@ -24,6 +24,7 @@
 #include "forms/uOpenCon.h"
 #include "platform/Registry.h"
 #include "ui_uMain.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,23 +119,36 @@ Args parse(const QStringList &a)
     return r;
 }
 
-// "&Connect": the saved-connections dialog is answered with the sandbox's profile as soon as it is
-// shown; the clock starts when the profile is confirmed. Returns the milliseconds until "Ready".
+// "&Connect": the sandbox's profile is kept in the (private) profile store, and the
+// saved-connections dialog is answered with OK on it as soon as it is shown; the clock starts
+// when the profile is confirmed. Returns the milliseconds until "Ready".
 double connectWindow(TfrmMain &w, int port)
 {
+    {
+        // The password is kept plain, which the dialog reads as it is: no key is needed for it.
+        platform::Registry reg;
+        if (!reg.openKey(QStringLiteral("Software\\Merovia Lab\\Quenbrook"), true))
+            fail(QStringLiteral("the profile store cannot be opened"));
+        reg.writeInteger(QStringLiteral("jmlConnection"), 1);
+        reg.writeString(QStringLiteral("LogConnection"), QStringLiteral("1"));
+        reg.writeString(QStringLiteral("Con1"), QStringLiteral("sandbox"));
+        reg.writeString(QStringLiteral("Nama1"), QStringLiteral("sandbox"));
+        reg.writeString(QStringLiteral("Server1"), qEnvironmentVariable("VT_TEST_HOST"));
+        reg.writeString(QStringLiteral("Port1"), QString::number(port));
+        reg.writeString(QStringLiteral("User1"), qEnvironmentVariable("VT_TEST_USER"));
+        reg.writeString(QStringLiteral("Database1"), qEnvironmentVariable("VT_TEST_PASSWORD"));
+        reg.writeString(QStringLiteral("Table1"), QString());
+    }
     QElapsedTimer clock;
     QTimer::singleShot(0, [&] {
-        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        auto *d = qobject_cast<TfrmOpenConnection *>(QApplication::activeModalWidget());
         if (!d)
             fail(QStringLiteral("the Open Connection dialog did not appear"));
-        uOpenCon::conHost = qEnvironmentVariable("VT_TEST_HOST");
-        uOpenCon::conPort = QString::number(port);
-        uOpenCon::conUser = qEnvironmentVariable("VT_TEST_USER");
-        uOpenCon::conPass = qEnvironmentVariable("VT_TEST_PASSWORD");
-        uOpenCon::conDb.clear();
-        uOpenCon::openOK = true;
+        auto *ok = d->findChild<QAbstractButton *>(QStringLiteral("btOK"));
+        if (!ok || d->rowSlots() != std::vector<int>{1})
+            fail(QStringLiteral("the Open Connection dialog does not list the profile"));
         clock.start();
-        d->done(QDialog::Accepted);
+        ok->click(); // the only row is selected when the dialog opens
     });
     try {
         w.mu11ConnectClick();

@@ -1,10 +1,8 @@
 #include "forms/uConnect.h"
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "ui_uConnect.h"
 #include <QKeyEvent>
 #include <QProxyStyle>
-
-QPointer<TfrmConnect> frmConnect;
 
 namespace {
 // The password box shows every character as "*", whatever the style's own mask character is.
@@ -20,7 +18,16 @@ public:
 };
 } // namespace
 
-TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmConnect)
+TfrmConnect::Result TfrmConnect::ask(QWidget *parent, const std::optional<Tkoneksi> &profile)
+{
+    TfrmConnect dlg(parent);
+    if (profile)
+        dlg.setProfile(*profile);
+    dlg.exec();
+    return dlg.result();
+}
+
+TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmConnect>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -28,16 +35,13 @@ TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmConn
     auto *style = new StarMaskStyle;
     style->setParent(this);
     ui->edPassword->setStyle(style);
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
+    forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmConnect::btOKClick);
+    forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmConnect::btCancelClick);
     ui->edServer->setFocus();
     FormCreate();
 }
 
-TfrmConnect::~TfrmConnect()
-{
-    delete ui;
-}
+TfrmConnect::~TfrmConnect() = default;
 
 void TfrmConnect::setProfile(const Tkoneksi &k)
 {
@@ -51,14 +55,13 @@ void TfrmConnect::setProfile(const Tkoneksi &k)
 
 void TfrmConnect::btOKClick()
 {
-    using namespace uOpenCon;
-    connectOK = true;
-    conName = ui->edName->text();
-    conHost = ui->edServer->text();
-    conPort = ui->edPort->text();
-    conUser = ui->edUser->text();
-    conPass = ui->edPassword->text();
-    conDb = ui->edDatabase->text();
+    result_.connectOK = true;
+    result_.conName = ui->edName->text();
+    result_.conHost = ui->edServer->text();
+    result_.conPort = ui->edPort->text();
+    result_.conUser = ui->edUser->text();
+    result_.conPass = ui->edPassword->text();
+    result_.conDb = ui->edDatabase->text();
     accept();
 }
 

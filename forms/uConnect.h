@@ -1,44 +1,45 @@
 #pragma once
 #include "forms/uOpenCon.h"
 #include <QDialog>
-#include <QPointer>
+#include <memory>
+#include <optional>
 
 namespace Ui {
 class TfrmConnect;
 }
 
-// The profile dialog shares its result variables with the saved-connections dialog.
-namespace uConnect {
-using uOpenCon::conDb;
-using uOpenCon::conHost;
-using uOpenCon::conName;
-using uOpenCon::connectOK;
-using uOpenCon::conPass;
-using uOpenCon::conPort;
-using uOpenCon::conUser;
-} // namespace uConnect
-
-// "Connect to ...": edits the six texts of one profile. Save sets uOpenCon::connectOK and copies
-// the boxes into conName ... conDb; Cancel leaves connectOK as it was. The caller owns the dialog.
+// "Connect to ...": edits the six texts of one profile. Only Save and Cancel close it.
 class TfrmConnect : public QDialog {
     Q_OBJECT
 public:
+    // What the dialog hands back when it has closed. The texts are set only by Save.
+    struct Result {
+        bool connectOK = false; // closed with Save
+        QString conName, conHost, conPort, conUser, conDb;
+        QString conPass; // plain password
+    };
+
+    // Shows a new dialog modally over parent, its boxes filled with profile when one is given
+    // (else its initial texts), and returns the user's answer.
+    static Result ask(QWidget *parent, const std::optional<Tkoneksi> &profile = std::nullopt);
+
     explicit TfrmConnect(QWidget *parent = nullptr);
     ~TfrmConnect() override;
+
+    const Result &result() const { return result_; }
 
     void FormCreate() {}
     void GroupBox1Click() {}
     void btOKClick();
     void btCancelClick();
 
-    // The six boxes, for the saved-connections dialog that fills them.
+    // Sets the six boxes (empty texts replace the initial ones too).
     void setProfile(const Tkoneksi &k);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    Ui::TfrmConnect *ui;
+    std::unique_ptr<Ui::TfrmConnect> ui;
+    Result result_;
 };
-
-extern QPointer<TfrmConnect> frmConnect;

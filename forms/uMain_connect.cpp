@@ -189,14 +189,8 @@ void buildServerTree(TfrmMain &w, const QString &host)
 
 void TfrmMain::mu11ConnectClick()
 {
-    uOpenCon::openOK = false;
-    {
-        auto *d = new TfrmOpenConnection(this);
-        frmOpenConnection = d;
-        d->exec();
-        delete d;
-    }
-    if (!uOpenCon::openOK)
+    const TfrmOpenConnection::Result chosen = TfrmOpenConnection::ask(this);
+    if (!chosen.openOK)
         return;
 
     ui->sgObject->clear();
@@ -204,11 +198,11 @@ void TfrmMain::mu11ConnectClick()
     ui->sgObject->setRowCount(1);
 
     isConnected = false;
-    zc.user = uOpenCon::conUser;
-    zc.hostName = uOpenCon::conHost;
-    zc.port = portFromText(uOpenCon::conPort);
-    zc.password = uOpenCon::conPass;
-    zc.database = uOpenCon::conDb;
+    zc.user = chosen.conUser;
+    zc.hostName = chosen.conHost;
+    zc.port = portFromText(chosen.conPort);
+    zc.password = chosen.conPass;
+    zc.database = chosen.conDb;
 
     zc.open();
 
@@ -229,7 +223,7 @@ void TfrmMain::mu11ConnectClick()
         ui->mu20Db->menuAction()->setVisible(true);
 
         fillDatabaseList();
-        buildServerTree(*this, uOpenCon::conHost);
+        buildServerTree(*this, chosen.conHost);
 
         QTreeWidgetItem *root = rootNode();
         root->setExpanded(false);

@@ -1,26 +1,13 @@
 #include "forms/uOpenCon.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "forms/uConnect.h"
 #include "platform/Protect.h"
 #include "platform/Registry.h"
 #include "ui_uOpenCon.h"
 #include <QDateTime>
-#include <QLocale>
-#include <memory>
 
-namespace uOpenCon {
-bool openOK = false;
-bool connectOK = false;
-QString conName, conHost, conPort, conUser, conPass, conDb;
-int jmlConnection = 0;
-QString LogConnection;
-QString AktifCon;
-} // namespace uOpenCon
-
-QPointer<TfrmOpenConnection> frmOpenConnection;
-
-using namespace uOpenCon;
 using platform::Registry;
 
 namespace {
@@ -42,28 +29,12 @@ int readCounter(Registry &reg)
     return reg.valueExists(QStringLiteral("jmlConnection")) ? reg.readInteger(QStringLiteral("jmlConnection")) : 0;
 }
 
-// A time format without its time zone ('t' outside quoted text).
-QString withoutZone(const QString &format)
-{
-    QString out;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            out += c;
-    }
-    return out.trimmed();
-}
-
-// The locale's short date, a blank, the locale's long time. The long time carries the time zone
-// too, which does not fit the Last Login column and says nothing the user needs: it is left out.
+// The date and the time of day to the minute, as "2026-12-14 14:30", in every locale: it fits the
+// Last Login column, where a locale's date with its long time (and time zone) was cut off, and it
+// reads the same whatever locale the program runs in.
 QString nowText()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QLocale loc;
-    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           loc.toString(now.time(), withoutZone(loc.timeFormat(QLocale::LongFormat)));
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
 }
 
 // The stored texts of one slot, as written (the password in its stored form).
@@ -82,21 +53,30 @@ StoredProfile readStored(Registry &reg, int s)
             reg.readString(valueName("Table", s))};
 }
 
-// Writes the seven values of a profile; the password goes in already protected.
-void writeProfile(Registry &reg, int s, const QString &protectedPass)
+// Writes the seven values of a profile saved in the profile dialog; the password goes in already
+// protected.
+void writeProfile(Registry &reg, int s, const TfrmConnect::Result &p, const QString &protectedPass)
 {
-    reg.writeString(valueName("Con", s), conName);
-    reg.writeString(valueName("Nama", s), conName);
-    reg.writeString(valueName("Server", s), conHost);
-    reg.writeString(valueName("Port", s), conPort);
-    reg.writeString(valueName("User", s), conUser);
+    reg.writeString(valueName("Con", s), p.conName);
+    reg.writeString(valueName("Nama", s), p.conName);
+    reg.writeString(valueName("Server", s), p.conHost);
+    reg.writeString(valueName("Port", s), p.conPort);
+    reg.writeString(valueName("User", s), p.conUser);
     reg.writeString(valueName("Database", s), protectedPass);
-    reg.writeString(valueName("Table", s), conDb);
+    reg.writeString(valueName("Table", s), p.conDb);
 }
 
 } // namespace
 
-TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(new Ui::TfrmOpenConnection)
+TfrmOpenConnection::Result TfrmOpenConnection::ask(QWidget *parent)
+{
+    TfrmOpenConnection dlg(parent);
+    dlg.exec();
+    return dlg.result();
+}
+
+TfrmOpenConnection::TfrmOpenConnection(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmOpenConnection>())
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -105,24 +85,17 @@ TfrmOpenConnection::TfrmOpenConnection(QWidget *parent) : QDialog(parent), ui(ne
     ui->sg->setColCount(2);
     ui->sg->setColumnWidth(0, 115);
     ui->sg->setColumnWidth(1, 115);
-    const auto wire = [this](QPushButton *b, void (TfrmOpenConnection::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, handler] { forms::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    wire(ui->btNew, &TfrmOpenConnection::btNewClick);
-    wire(ui->btRemove, &TfrmOpenConnection::btRemoveClick);
-    wire(ui->btPropertis, &TfrmOpenConnection::btPropertisClick);
-    wire(ui->btOK, &TfrmOpenConnection::btOKClick);
-    wire(ui->btCancel, &TfrmOpenConnection::btCancelClick);
-    ignoreEscape(this); // Cancel is the way out; it also clears openOK
+    forms::connectGuarded(ui->btNew, &QPushButton::clicked, this, &TfrmOpenConnection::btNewClick);
+    forms::connectGuarded(ui->btRemove, &QPushButton::clicked, this, &TfrmOpenConnection::btRemoveClick);
+    forms::connectGuarded(ui->btPropertis, &QPushButton::clicked, this, &TfrmOpenConnection::btPropertisClick);
+    forms::connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmOpenConnection::btOKClick);
+    forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmOpenConnection::btCancelClick);
+    ignoreEscape(this); // only OK and Cancel answer the dialog
     ui->sg->setFocus();
     forms::guarded([this] { FormCreate(); });
 }
 
-TfrmOpenConnection::~TfrmOpenConnection()
-{
-    delete ui;
-}
+TfrmOpenConnection::~TfrmOpenConnection() = default;
 
 void TfrmOpenConnection::refillList(Registry &reg)
 {
@@ -168,15 +141,15 @@ void TfrmOpenConnection::FormCreate()
     Registry reg;
     if (!reg.openKey(kStoreKey, true))
         return;
-    LogConnection = reg.readString(QStringLiteral("LogConnection"));
-    jmlConnection = readCounter(reg);
-    AktifCon =
+    copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
+    copies_.jmlConnection = readCounter(reg);
+    copies_.AktifCon =
         reg.valueExists(QStringLiteral("AktifCon")) ? reg.readString(QStringLiteral("AktifCon")) : QStringLiteral("1");
-    if (jmlConnection > 0)
+    if (copies_.jmlConnection > 0)
         refillList(reg);
     int selected = 1;
     for (std::size_t i = 0; i < rowSlots_.size(); ++i)
-        if (rowSlots_[i] != 0 && slotDigit(rowSlots_[i]) == AktifCon)
+        if (rowSlots_[i] != 0 && slotDigit(rowSlots_[i]) == copies_.AktifCon)
             selected = int(i) + 1;
     ui->sg->setRow(selected);
 }
@@ -184,23 +157,27 @@ void TfrmOpenConnection::FormCreate()
 void TfrmOpenConnection::btOKClick()
 {
     const int row = ui->sg->row();
-    conName = ui->sg->cell(0, row);
+    // Each answer starts afresh: nothing of an earlier press may pass for this one.
+    result_ = Result();
+    Result chosen;
+    chosen.conName = ui->sg->cell(0, row);
     {
         Registry reg;
         // The counter is read afresh: another instance may have changed the store since the list was filled.
-        if (reg.openKey(kStoreKey, true) && (jmlConnection = readCounter(reg)) > 0) {
+        if (reg.openKey(kStoreKey, true) && (copies_.jmlConnection = readCounter(reg)) > 0) {
             if (const int s = slotOfRow(reg, row)) {
-                conHost = reg.readString(valueName("Server", s));
-                conPort = reg.readString(valueName("Port", s));
-                conUser = reg.readString(valueName("User", s));
-                conPass = platform::unprotectPassword(reg.readString(valueName("Database", s)));
-                conDb = reg.readString(valueName("Table", s));
-                openOK = true;
+                chosen.conHost = reg.readString(valueName("Server", s));
+                chosen.conPort = reg.readString(valueName("Port", s));
+                chosen.conUser = reg.readString(valueName("User", s));
+                chosen.conPass = platform::unprotectPassword(reg.readString(valueName("Database", s)));
+                chosen.conDb = reg.readString(valueName("Table", s));
+                chosen.openOK = true;
                 reg.writeString(QStringLiteral("AktifCon"), slotDigit(s));
                 reg.writeString(valueName("LastLogin", s), nowText());
             }
         }
     }
+    result_ = chosen;
     accept();
 }
 
@@ -229,18 +206,12 @@ void TfrmOpenConnection::btPropertisClick()
         passwordUnreadable = true;
     }
 
-    connectOK = false;
-    {
-        auto dlg = std::make_unique<TfrmConnect>(this);
-        frmConnect = dlg.get();
-        dlg->setProfile(k);
-        dlg->exec();
-    }
-    if (!connectOK)
+    const TfrmConnect::Result saved = TfrmConnect::ask(this, k);
+    if (!saved.connectOK)
         return;
     // Protected before anything is written, so a failure leaves the stored profile as it was.
     const QString protectedPass =
-        passwordUnreadable && conPass.isEmpty() ? before.password : platform::protectPassword(conPass);
+        passwordUnreadable && saved.conPass.isEmpty() ? before.password : platform::protectPassword(saved.conPass);
     bool replaced = false;
     {
         Registry reg;
@@ -249,28 +220,23 @@ void TfrmOpenConnection::btPropertisClick()
         // Another instance may have removed this profile meanwhile and put another in its slot.
         replaced = readStored(reg, s) != before;
         if (!replaced)
-            writeProfile(reg, s, protectedPass);
+            writeProfile(reg, s, saved, protectedPass);
     }
     if (replaced) {
         forms::showMessage(QStringLiteral("This profile was changed or removed in another window meanwhile. "
                                              "Nothing was saved."));
         return;
     }
-    ui->sg->setCell(0, row, conName);
+    ui->sg->setCell(0, row, saved.conName);
 }
 
 void TfrmOpenConnection::btNewClick()
 {
-    connectOK = false;
-    {
-        auto dlg = std::make_unique<TfrmConnect>(this);
-        frmConnect = dlg.get();
-        dlg->exec();
-    }
-    if (!connectOK)
+    const TfrmConnect::Result saved = TfrmConnect::ask(this);
+    if (!saved.connectOK)
         return;
     // Protected before anything is written: a failure stores nothing of the profile.
-    const QString protectedPass = platform::protectPassword(conPass);
+    const QString protectedPass = platform::protectPassword(saved.conPass);
 
     bool full = false;
     {
@@ -279,23 +245,23 @@ void TfrmOpenConnection::btNewClick()
             return;
         // Start from the store, not from this window's copies: another instance may have taken a slot
         // since, and taking it again would overwrite that profile.
-        LogConnection = reg.readString(QStringLiteral("LogConnection"));
-        jmlConnection = readCounter(reg) + 1;
-        reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
+        copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
+        copies_.jmlConnection = readCounter(reg) + 1;
+        reg.writeInteger(QStringLiteral("jmlConnection"), copies_.jmlConnection);
 
         int s = 0;
         for (int i = 1; i <= 9 && s == 0; ++i)
-            if (!LogConnection.contains(slotDigit(i)))
+            if (!copies_.LogConnection.contains(slotDigit(i)))
                 s = i;
         full = s == 0;
         if (!full) {
-            LogConnection += slotDigit(s);
-            reg.writeString(QStringLiteral("LogConnection"), LogConnection);
-            writeProfile(reg, s, protectedPass);
+            copies_.LogConnection += slotDigit(s);
+            reg.writeString(QStringLiteral("LogConnection"), copies_.LogConnection);
+            writeProfile(reg, s, saved, protectedPass);
 
-            LogConnection = reg.readString(QStringLiteral("LogConnection"));
-            jmlConnection = readCounter(reg);
-            if (jmlConnection > 0)
+            copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
+            copies_.jmlConnection = readCounter(reg);
+            if (copies_.jmlConnection > 0)
                 refillList(reg);
         }
     } // closed before the message, so that other instances need not wait for the user
@@ -310,11 +276,11 @@ void TfrmOpenConnection::btRemoveClick()
     if (!reg.openKey(kStoreKey, true))
         return;
     if (const int s = slotOfRow(reg, row)) {
-        jmlConnection = readCounter(reg) - 1;
-        reg.writeInteger(QStringLiteral("jmlConnection"), jmlConnection);
-        LogConnection = reg.readString(QStringLiteral("LogConnection"));
-        LogConnection.remove(slotDigit(s));
-        reg.writeString(QStringLiteral("LogConnection"), LogConnection);
+        copies_.jmlConnection = readCounter(reg) - 1;
+        reg.writeInteger(QStringLiteral("jmlConnection"), copies_.jmlConnection);
+        copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
+        copies_.LogConnection.remove(slotDigit(s));
+        reg.writeString(QStringLiteral("LogConnection"), copies_.LogConnection);
         for (const char *prefix : {"Con", "Nama", "Server", "Port", "User", "Database", "Table", "LastLogin"})
             if (reg.valueExists(valueName(prefix, s)))
                 reg.deleteValue(valueName(prefix, s));
@@ -325,6 +291,6 @@ void TfrmOpenConnection::btRemoveClick()
 
 void TfrmOpenConnection::btCancelClick()
 {
-    openOK = false;
+    result_.openOK = false;
     reject();
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
-#include <QPointer>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -11,33 +11,40 @@ namespace Ui {
 class TfrmOpenConnection;
 }
 
-// Shared variables of the saved-connections and profile dialogs (they outlive the windows).
-namespace uOpenCon {
-extern bool openOK;                                                // a profile was chosen with OK
-extern bool connectOK;                                             // the profile dialog was closed with Save
-extern QString conName, conHost, conPort, conUser, conPass, conDb; // conPass: plain password
-extern int jmlConnection;                                          // working copy of the store's counter
-extern QString LogConnection;                                      // working copy of the used slot digits
-extern QString AktifCon;                                           // working copy of the last opened slot
-} // namespace uOpenCon
-
 // One profile as six texts; password is the plain password, database the default database.
 struct Tkoneksi {
     QString name, server, port, user, password, database;
 };
 
 // "Open Connection": lists the saved profiles; New, Properties, Remove edit them; OK hands the
-// selected one over through the uOpenCon variables.
-//
-// Ownership: the caller owns the dialog and deletes it after exec(), e.g.
-//   uOpenCon::openOK = false;
-//   auto *d = new TfrmOpenConnection(this); frmOpenConnection = d; d->exec(); delete d;
-// (WA_DeleteOnClose is NOT set; frmOpenConnection is a QPointer and becomes null on delete.)
+// selected one back in the dialog's result.
 class TfrmOpenConnection : public QDialog {
     Q_OBJECT
 public:
+    // What the dialog hands back when it has closed. The texts are to be used only when openOK.
+    struct Result {
+        bool openOK = false; // OK found the selected profile in the store
+        QString conName;     // the selected row's name
+        QString conHost, conPort, conUser, conDb;
+        QString conPass; // plain password
+    };
+
+    // This window's copies of the store's values of the same names, as it last read them.
+    struct WorkingCopies {
+        int jmlConnection = 0; // the counter
+        QString LogConnection; // the digits of the used slots
+        QString AktifCon;      // the slot last opened
+    };
+
+    // Shows a new dialog modally over parent (its creation fills the list from the store) and
+    // returns the user's answer.
+    static Result ask(QWidget *parent);
+
     explicit TfrmOpenConnection(QWidget *parent = nullptr);
     ~TfrmOpenConnection() override;
+
+    const Result &result() const { return result_; }
+    const WorkingCopies &workingCopies() const { return copies_; }
 
     void FormCreate();
     void btNewClick();
@@ -50,12 +57,12 @@ public:
     const std::vector<int> &rowSlots() const { return rowSlots_; }
 
 private:
-    Ui::TfrmOpenConnection *ui;
+    std::unique_ptr<Ui::TfrmOpenConnection> ui;
+    Result result_;
+    WorkingCopies copies_;
     // Rows remember their slot: two profiles may share a name, and a row must act on its own.
     std::vector<int> rowSlots_;
 
     void refillList(platform::Registry &reg);
     int slotOfRow(platform::Registry &reg, int row) const;
 };
-
-extern QPointer<TfrmOpenConnection> frmOpenConnection;

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace testsupport {
 
@@ -56,33 +57,61 @@ void isolateProfileStore()
 }
 
 namespace {
-void answerDialog(const Profile *p)
+// The store's key and the slot the chosen profile is kept in.
+const QString kStoreKey = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
+constexpr int kSlot = 1;
+
+// Keeps the profile in the store, as the dialog's New would, but with the password plain (the
+// dialog reads a plain one as it is), so that no key is needed for it.
+void storeProfile(const Profile &p)
 {
-    Profile copy = p ? *p : Profile{};
-    const bool choose = p != nullptr;
-    whenModal([copy, choose](QWidget *m) {
+    isolateProfileStore();
+    platform::Registry reg;
+    if (!reg.openKey(kStoreKey, true))
+        qFatal("connect: the profile store cannot be opened");
+    const QString d = QString::number(kSlot);
+    reg.writeInteger(QStringLiteral("jmlConnection"), 1);
+    reg.writeString(QStringLiteral("LogConnection"), d);
+    reg.writeString(QStringLiteral("Con") + d, QStringLiteral("sandbox"));
+    reg.writeString(QStringLiteral("Nama") + d, QStringLiteral("sandbox"));
+    reg.writeString(QStringLiteral("Server") + d, p.host);
+    reg.writeString(QStringLiteral("Port") + d, p.port);
+    reg.writeString(QStringLiteral("User") + d, p.user);
+    reg.writeString(QStringLiteral("Database") + d, p.pass);
+    reg.writeString(QStringLiteral("Table") + d, p.db);
+}
+
+// Answers the saved-connections dialog: OK on the stored profile's row, or Cancel.
+void answerDialog(bool choose)
+{
+    whenModal([choose](QWidget *m) {
         auto *d = qobject_cast<TfrmOpenConnection *>(m);
         if (!d) {
             qWarning("connect: the saved-connections dialog did not open");
             m->close();
             return;
         }
-        if (choose) {
-            uOpenCon::openOK = true;
-            uOpenCon::conHost = copy.host;
-            uOpenCon::conPort = copy.port;
-            uOpenCon::conUser = copy.user;
-            uOpenCon::conPass = copy.pass;
-            uOpenCon::conDb = copy.db;
+        if (!choose) {
+            clickButton(d, QStringLiteral("btCancel"));
+            return;
         }
-        d->reject();
+        const std::vector<int> &listed = d->rowSlots();
+        const auto at = std::find(listed.begin(), listed.end(), kSlot);
+        if (at == listed.end()) {
+            qWarning("connect: the saved-connections dialog does not list the profile");
+            d->reject();
+            return;
+        }
+        d->findChild<StringGrid *>(QStringLiteral("sg"))->setRow(int(at - listed.begin()) + 1);
+        clickButton(d, QStringLiteral("btOK"));
     });
 }
 } // namespace
 
 bool connectMain(TfrmMain &w, const Profile &p, QList<BoxWatcher::Box> *boxes)
 {
-    answerDialog(&p);
+    storeProfile(p);
+    answerDialog(true);
     BoxWatcher watcher;
     ui(w).mu11Connect->trigger();
     if (boxes)
@@ -92,7 +121,7 @@ bool connectMain(TfrmMain &w, const Profile &p, QList<BoxWatcher::Box> *boxes)
 
 void cancelConnect(TfrmMain &w)
 {
-    answerDialog(nullptr);
+    answerDialog(false);
     ui(w).mu11Connect->trigger();
 }
 

@@ -15,7 +15,6 @@
 #include <set>
 
 using testsupport::TempProfileStore;
-namespace u = uOpenCon;
 
 namespace {
 
@@ -36,15 +35,21 @@ Tkoneksi profile(const QString &name, const QString &server = QStringLiteral("12
 // presses Save, or presses Cancel. `seen` receives what the boxes held when it opened.
 // `then` runs once the dialog has closed (to answer a message box that follows it).
 void answerProfileDialog(const std::optional<Tkoneksi> &fill, Tkoneksi *seen = nullptr,
-                         std::function<void()> then = nullptr)
+                         std::function<void()> then = nullptr, TfrmConnect::Result *answer = nullptr)
 {
-    testsupport::whenModal([fill, seen, then](QWidget *m) {
+    testsupport::whenModal([fill, seen, then, answer](QWidget *m) {
+        // What the dialog hands back, read once its button has closed it.
+        auto handedBack = [m, answer] {
+            if (answer)
+                *answer = qobject_cast<TfrmConnect *>(m)->result();
+        };
         auto box = [m](const char *name) { return m->findChild<QLineEdit *>(QLatin1String(name)); };
         if (seen)
             *seen = {box("edName")->text(), box("edServer")->text(),   box("edPort")->text(),
                      box("edUser")->text(), box("edPassword")->text(), box("edDatabase")->text()};
         if (!fill) {
             testsupport::clickButton(m, QStringLiteral("btCancel"));
+            handedBack();
             if (then)
                 then();
             return;
@@ -56,6 +61,7 @@ void answerProfileDialog(const std::optional<Tkoneksi> &fill, Tkoneksi *seen = n
         box("edPassword")->setText(fill->password);
         box("edDatabase")->setText(fill->database);
         testsupport::clickButton(m, QStringLiteral("btOK"));
+        handedBack();
         if (then)
             then();
     });
@@ -103,19 +109,18 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void newProfile(TfrmOpenConnection &d, const Tkoneksi &k)
+void newProfile(TfrmOpenConnection &d, const Tkoneksi &k, TfrmConnect::Result *answer = nullptr)
 {
-    answerProfileDialog(k);
+    answerProfileDialog(k, nullptr, nullptr, answer);
     press(d, "btNew");
 }
 
-// Runs OK on a row; returns whether a profile was handed over.
+// Runs OK on a row; returns whether a profile was handed over (then d.result() holds it).
 bool okOnRow(TfrmOpenConnection &d, int row)
 {
     grid(d)->setRow(row);
-    u::openOK = false;
     press(d, "btOK");
-    return u::openOK;
+    return d.result().openOK;
 }
 
 } // namespace
@@ -123,7 +128,6 @@ bool okOnRow(TfrmOpenConnection &d, int row)
 class ProfilesTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
     void dialogsLookAsDesigned();
     void firstUseCreatesTheKey();
     void newOnAnEmptyStoreTakesSlotOne();
@@ -151,14 +155,6 @@ private slots:
     void propertiesDoNotOverwriteAnotherInstancesProfile();
     void refusedNewLeavesTheStoreAsItIs();
 };
-
-void ProfilesTest::init()
-{
-    u::openOK = u::connectOK = false;
-    u::conName = u::conHost = u::conPort = u::conUser = u::conPass = u::conDb = QString();
-    u::jmlConnection = 0;
-    u::LogConnection = u::AktifCon = QString();
-}
 
 void ProfilesTest::dialogsLookAsDesigned()
 {
@@ -198,13 +194,11 @@ void ProfilesTest::dialogsLookAsDesigned()
 void ProfilesTest::firstUseCreatesTheKey()
 {
     TempProfileStore store;
-    u::jmlConnection = 7;
-    u::AktifCon = QStringLiteral("x");
     TfrmOpenConnection d;
     QVERIFY(QFile::exists(store.storeFile()));
-    QCOMPARE(u::jmlConnection, 0);
-    QCOMPARE(u::LogConnection, QString());
-    QCOMPARE(u::AktifCon, QStringLiteral("1"));
+    QCOMPARE(d.workingCopies().jmlConnection, 0);
+    QCOMPARE(d.workingCopies().LogConnection, QString());
+    QCOMPARE(d.workingCopies().AktifCon, QStringLiteral("1"));
     QCOMPARE(rows(d), QStringList{QStringLiteral("|")});
     QCOMPARE(grid(d)->row(), 1);
 
@@ -223,8 +217,11 @@ void ProfilesTest::newOnAnEmptyStoreTakesSlotOne()
     TfrmOpenConnection d;
     const Tkoneksi k{QStringLiteral("Home"),  QStringLiteral("db.example"),     QStringLiteral("33o6"),
                      QStringLiteral("admin"), QStringLiteral("Very-Secret-42"), QString()};
-    newProfile(d, k);
-    QCOMPARE(u::connectOK, true);
+    TfrmConnect::Result saved;
+    newProfile(d, k, &saved);
+    QCOMPARE(saved.connectOK, true);
+    QCOMPARE(saved.conName, k.name);
+    QCOMPARE(saved.conPort, k.port);
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("1"));
     QCOMPARE(counter(), 1);
     QCOMPARE(text(QStringLiteral("Con1")), QStringLiteral("Home"));
@@ -243,12 +240,12 @@ void ProfilesTest::newOnAnEmptyStoreTakesSlotOne()
     QCOMPARE(rows(d), QStringList{QStringLiteral("Home|")});
 
     QVERIFY(okOnRow(d, 1));
-    QCOMPARE(u::conName, QStringLiteral("Home"));
-    QCOMPARE(u::conHost, QStringLiteral("db.example"));
-    QCOMPARE(u::conPort, QStringLiteral("33o6"));
-    QCOMPARE(u::conUser, QStringLiteral("admin"));
-    QCOMPARE(u::conPass, k.password);
-    QCOMPARE(u::conDb, QString());
+    QCOMPARE(d.result().conName, QStringLiteral("Home"));
+    QCOMPARE(d.result().conHost, QStringLiteral("db.example"));
+    QCOMPARE(d.result().conPort, QStringLiteral("33o6"));
+    QCOMPARE(d.result().conUser, QStringLiteral("admin"));
+    QCOMPARE(d.result().conPass, k.password);
+    QCOMPARE(d.result().conDb, QString());
 }
 
 void ProfilesTest::slotsOneAndThreeWithTwoFree()
@@ -260,9 +257,9 @@ void ProfilesTest::slotsOneAndThreeWithTwoFree()
         TfrmOpenConnection d;
         QCOMPARE(rows(d), QStringList({"one|", "three|"}));
         QVERIFY(okOnRow(d, 2));
-        QCOMPARE(u::conHost, QStringLiteral("h3"));
-        QCOMPARE(u::conPass, QStringLiteral("pw3"));
-        QCOMPARE(u::conDb, QStringLiteral("shop"));
+        QCOMPARE(d.result().conHost, QStringLiteral("h3"));
+        QCOMPARE(d.result().conPass, QStringLiteral("pw3"));
+        QCOMPARE(d.result().conDb, QStringLiteral("shop"));
         QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("3"));
         QVERIFY(!text(QStringLiteral("LastLogin3")).isEmpty());
         QCOMPARE(text(QStringLiteral("LastLogin1")), QStringLiteral("<missing>"));
@@ -297,7 +294,7 @@ void ProfilesTest::tenNewSavesStoreNine()
     QCOMPARE(seen.text, QStringLiteral("Udah penuh !!"));
     QCOMPARE(seen.title, forms::appTitle());
     QCOMPARE(counter(), 10);
-    QCOMPARE(u::jmlConnection, 10);
+    QCOMPARE(d.workingCopies().jmlConnection, 10);
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));
     QCOMPARE(rows(d).size(), 9);
     QVERIFY(!fileBytes(store.storeFile()).contains("p10"));
@@ -350,7 +347,7 @@ void ProfilesTest::renameKeepsSlotRowAndLastLogin()
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("12"));
     QCOMPARE(counter(), 2);
     QVERIFY(okOnRow(d, 2));
-    QCOMPARE(u::conPass, QStringLiteral("pwb2"));
+    QCOMPARE(d.result().conPass, QStringLiteral("pwb2"));
 }
 
 void ProfilesTest::cancelStoresNothing_data()
@@ -367,9 +364,11 @@ void ProfilesTest::cancelStoresNothing()
     store.seedProfile(1, profile(QStringLiteral("keep")));
     TfrmOpenConnection d;
     const QByteArray before = fileBytes(store.storeFile());
-    answerProfileDialog(std::nullopt);
+    TfrmConnect::Result answer;
+    answer.connectOK = true; // must come back false
+    answerProfileDialog(std::nullopt, nullptr, nullptr, &answer);
     press(d, properties ? "btPropertis" : "btNew");
-    QCOMPARE(u::connectOK, false);
+    QCOMPARE(answer.connectOK, false);
     QCOMPARE(fileBytes(store.storeFile()), before);
     QCOMPARE(rows(d), QStringList{QStringLiteral("keep|")});
 }
@@ -424,8 +423,8 @@ void ProfilesTest::valueNamesInAnotherCase()
     TfrmOpenConnection d;
     QCOMPARE(rows(d), QStringList{QStringLiteral("old|")});
     QVERIFY(okOnRow(d, 1));
-    QCOMPARE(u::conHost, QStringLiteral("h"));
-    QCOMPARE(u::conPass, QStringLiteral("plainpw"));
+    QCOMPARE(d.result().conHost, QStringLiteral("h"));
+    QCOMPARE(d.result().conPass, QStringLiteral("plainpw"));
     newProfile(d, profile(QStringLiteral("new")));
     QCOMPARE(counter(), 2);
     const QByteArray ini = fileBytes(store.storeFile());
@@ -445,11 +444,11 @@ void ProfilesTest::nonAsciiRoundTrip()
     TfrmOpenConnection again;
     QCOMPARE(rows(again), QStringList{k.name + QLatin1Char('|')});
     QVERIFY(okOnRow(again, 1));
-    QCOMPARE(u::conName, k.name);
-    QCOMPARE(u::conHost, k.server);
-    QCOMPARE(u::conUser, k.user);
-    QCOMPARE(u::conPass, k.password);
-    QCOMPARE(u::conDb, k.database);
+    QCOMPARE(again.result().conName, k.name);
+    QCOMPARE(again.result().conHost, k.server);
+    QCOMPARE(again.result().conUser, k.user);
+    QCOMPARE(again.result().conPass, k.password);
+    QCOMPARE(again.result().conDb, k.database);
 }
 
 void ProfilesTest::duplicateNamesActOnTheSelectedRow_data()
@@ -470,8 +469,8 @@ void ProfilesTest::duplicateNamesActOnTheSelectedRow()
 
     TfrmOpenConnection d;
     QVERIFY(okOnRow(d, row));
-    QCOMPARE(u::conHost, QStringLiteral("host-") + mine);
-    QCOMPARE(u::conPass, QStringLiteral("pw-") + mine);
+    QCOMPARE(d.result().conHost, QStringLiteral("host-") + mine);
+    QCOMPARE(d.result().conPass, QStringLiteral("pw-") + mine);
     QCOMPARE(text(QStringLiteral("AktifCon")), mine);
 
     grid(d)->setRow(row);
@@ -496,7 +495,7 @@ void ProfilesTest::plainStoredPasswordIsProtectedByProperties()
     store.seedProfile(1, profile(QStringLiteral("legacy"), QStringLiteral("h"), QStringLiteral("plain-pw")), false);
     TfrmOpenConnection d;
     QVERIFY(okOnRow(d, 1));
-    QCOMPARE(u::conPass, QStringLiteral("plain-pw"));
+    QCOMPARE(d.result().conPass, QStringLiteral("plain-pw"));
 
     Tkoneksi seen;
     testsupport::whenModal([&seen](QWidget *m) {
@@ -509,7 +508,7 @@ void ProfilesTest::plainStoredPasswordIsProtectedByProperties()
     QVERIFY(platform::isProtectedForm(stored));
     QVERIFY(!fileBytes(store.storeFile()).contains("plain-pw"));
     QVERIFY(okOnRow(d, 1));
-    QCOMPARE(u::conPass, QStringLiteral("plain-pw"));
+    QCOMPARE(d.result().conPass, QStringLiteral("plain-pw"));
 }
 
 void ProfilesTest::lostKeyPaths()
@@ -550,7 +549,7 @@ void ProfilesTest::lostKeyPaths()
     QCOMPARE(shown.server, QStringLiteral("h2"));
     QVERIFY(platform::isProtectedForm(text(QStringLiteral("Database1"))));
     QVERIFY(okOnRow(d, 1));
-    QCOMPARE(u::conPass, QStringLiteral("Retyped-88"));
+    QCOMPARE(d.result().conPass, QStringLiteral("Retyped-88"));
 }
 
 void ProfilesTest::protectFailureStoresNothing()
@@ -621,7 +620,7 @@ void ProfilesTest::twoInstancesKeepBothProfiles()
     QCOMPARE(rows(b), QStringList({"from a|", "from b|"}));
     QVERIFY(!okOnRow(b, 1));
     QVERIFY(okOnRow(b, 2));
-    QCOMPARE(u::conHost, QStringLiteral("hb"));
+    QCOMPARE(b.result().conHost, QStringLiteral("hb"));
 }
 
 void ProfilesTest::lastLoginLeavesOutTheTimeZone_data()
@@ -640,15 +639,22 @@ void ProfilesTest::lastLoginLeavesOutTheTimeZone()
     TempProfileStore store;
     store.seedProfile(1, profile(QStringLiteral("p")));
     TfrmOpenConnection d;
+    const QDateTime pressed = QDateTime::currentDateTime();
     QVERIFY(okOnRow(d, 1));
+    const QDateTime done = QDateTime::currentDateTime();
+    TfrmOpenConnection again;
     QLocale::setDefault(before);
-    const QString shown = TfrmOpenConnection().findChild<StringGrid *>(QStringLiteral("sg"))->cell(1, 1);
+    const StringGrid *sg = grid(again);
+    const QString shown = sg->cell(1, 1);
     QCOMPARE(shown, text(QStringLiteral("LastLogin1")));
-    // Date and time of day, without the time zone that made it too wide for the column.
-    const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY2(shown.contains(QString::number(now.date().year() % 100)), qPrintable(shown));
-    QVERIFY2(!shown.contains(now.timeZoneAbbreviation()), qPrintable(shown));
-    QVERIFY2(shown.count(QLatin1Char(':')) == 2, qPrintable(shown)); // hours, minutes and seconds
+    // The whole text fits the column with the margins the view leaves around a cell's text.
+    const int margin = sg->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sg) + 1;
+    const int needed = QFontMetrics(sg->font()).horizontalAdvance(shown) + 2 * margin;
+    QVERIFY2(needed <= sg->columnWidth(1), qPrintable(QStringLiteral("%1 needs %2 px").arg(shown).arg(needed)));
+    // Date and time of day to the minute, without the time zone, the same in every locale.
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm");
+    QVERIFY2(shown == pressed.toString(format) || shown == done.toString(format), qPrintable(shown));
+    QVERIFY2(!shown.contains(done.timeZoneAbbreviation()), qPrintable(shown));
 }
 
 void ProfilesTest::runningInstancesKeepEveryProfile()
@@ -750,7 +756,7 @@ void ProfilesTest::refusedNewLeavesTheStoreAsItIs()
     // Writable again: opening the window writes nothing of the refused New.
     TfrmOpenConnection reopened;
     QCOMPARE(fileBytes(store.storeFile()), before);
-    QCOMPARE(u::jmlConnection, 1);
+    QCOMPARE(reopened.workingCopies().jmlConnection, 1);
 }
 
 QTEST_MAIN(ProfilesTest)
