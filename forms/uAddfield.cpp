@@ -38,19 +38,6 @@ const std::array<TTypeEntry, 25> FieldTypes = {{
     {"LongText", 'H', 0, "0", '0', '0', "4Gb(2e32-1)characters"},
 }};
 
-namespace uAddfield {
-bool fieldOK = false;
-QString fieldSql;
-int fieldPos = 0;
-QString newFieldName;
-QString typeText;
-QString nullText;
-QString defaultClause;
-QString attrText;
-} // namespace uAddfield
-
-QPointer<TfrmAddField> frmAddField;
-
 namespace {
 
 const QString kAfterField = QStringLiteral("After Field ");
@@ -150,9 +137,9 @@ FieldDefinition buildFieldDefinition(const FieldInputs &in)
     if (!in.nullDefaultChecked && in.valueDefaultChecked) {
         const bool unchanged =
             present && hasValueDefault(*present) && in.defaultText == defaultShownText(present->defaultValue);
-        out.defaultClause = QStringLiteral(" default ") +
-                            (unchanged ? carryOver(present->defaultValue, present->name, in.name, in.escapes)
-                                       : db::quoteLiteral(in.defaultText, in.escapes));
+        out.defaultValue = unchanged ? carryOver(present->defaultValue, present->name, in.name, in.escapes)
+                                     : db::quoteLiteral(in.defaultText, in.escapes);
+        out.defaultClause = QStringLiteral(" default ") + out.defaultValue;
         out.colDef += out.defaultClause;
     }
     if (present)
@@ -262,6 +249,20 @@ void selectByTypedText(QComboBox *box, const QString &text)
 
 } // namespace
 
+FieldDefinition TfrmAddField::ask(QWidget *parent, const Input &in)
+{
+    TfrmAddField dlg(parent);
+    if (!in.caption.isEmpty())
+        dlg.setWindowTitle(in.caption);
+    dlg.setPositions(in.positions, in.selectedPosition);
+    dlg.setNoPosition(in.noPosition);
+    dlg.setEscapes(in.escapes);
+    if (in.column)
+        dlg.loadColumn(*in.column, in.definition);
+    dlg.exec();
+    return dlg.fieldResult();
+}
+
 TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddField>())
 {
     ui->setupUi(this);
@@ -291,7 +292,6 @@ TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_uniq
 
     FormCreate();
     ui->cbPos->setFocus();
-    frmAddField = this;
 }
 
 TfrmAddField::~TfrmAddField() = default;
@@ -303,7 +303,14 @@ void TfrmAddField::FormCreate()
         ui->cbType->addItem(e.typeName);
     ui->cbType->setCurrentIndex(14); // VarChar; the layout already shows its controls
     ui->sb->showMessage(FieldTypes[14].hint);
-    uAddfield::fieldOK = false;
+    result_ = FieldDefinition{};
+}
+
+void TfrmAddField::setPositions(const QStringList &entries, int selected)
+{
+    ui->cbPos->clear();
+    ui->cbPos->addItems(entries);
+    ui->cbPos->setCurrentIndex(selected);
 }
 
 void TfrmAddField::cbTypeChange()
@@ -385,8 +392,8 @@ FieldInputs TfrmAddField::inputs() const
     in.nullAllowed = ui->cbNull->isChecked();
     in.posIndex = ui->cbPos->currentIndex();
     in.posText = in.posIndex >= 0 ? ui->cbPos->itemText(in.posIndex) : QString();
-    in.noPosition = noPosition;
-    in.escapes = escapes;
+    in.noPosition = noPosition_;
+    in.escapes = escapes_;
     in.present = present_;
     return in;
 }
@@ -455,16 +462,8 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
 
 void TfrmAddField::btOKClick()
 {
-    const FieldDefinition d = buildFieldDefinition(inputs());
-    colDef = d.colDef;
-    uAddfield::typeText = d.typeText;
-    uAddfield::attrText = d.attrText;
-    uAddfield::nullText = d.nullText;
-    uAddfield::defaultClause = d.defaultClause;
-    uAddfield::newFieldName = d.newFieldName;
-    uAddfield::fieldPos = d.fieldPos;
-    uAddfield::fieldSql = d.fieldSql;
-    uAddfield::fieldOK = true;
+    result_ = buildFieldDefinition(inputs());
+    result_.fieldOK = true;
     accept();
 }
 

@@ -3,7 +3,6 @@
 #include "forms/ColumnDefinition.h"
 #include <QChar>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,18 +22,6 @@ struct TTypeEntry {
 };
 
 extern const std::array<TTypeEntry, 25> FieldTypes; // FieldTypes[k-1] is entry k
-
-// Results of the field dialog (they outlive the window; the last OK decides them).
-namespace uAddfield {
-extern bool fieldOK;
-extern QString fieldSql;
-extern int fieldPos;
-extern QString newFieldName;
-extern QString typeText;
-extern QString nullText;
-extern QString defaultClause;
-extern QString attrText;
-} // namespace uAddfield
 
 // What the OK button reads from the dialog's controls.
 struct FieldInputs {
@@ -60,15 +47,17 @@ struct FieldInputs {
     std::optional<ColumnDefinition> present;
 };
 
-// What OK hands back.
+// What the field dialog hands back; OK sets every member, Cancel none (fieldOK stays false).
 struct FieldDefinition {
-    QString colDef;   // the column definition alone
+    bool fieldOK = false; // closed with OK
+    QString colDef;       // the column definition alone
     QString fieldSql; // colDef plus the position clause unless noPosition
     int fieldPos = 0;
     QString newFieldName;
     QString typeText;
     QString nullText;
-    QString defaultClause;
+    QString defaultClause; // " default <value>", or empty without a default
+    QString defaultValue;  // the <value> of defaultClause as written there (quoted, or an expression)
     QString attrText;
 };
 
@@ -114,17 +103,35 @@ namespace Ui {
 class TfrmAddField;
 }
 
-// The field dialog: collects one column definition. Results go to the uAddfield variables.
+// The field dialog: collects one column definition and hands it back as a FieldDefinition.
 class TfrmAddField : public QDialog {
     Q_OBJECT
 public:
+    // What a caller gives the dialog.
+    struct Input {
+        QString caption;          // empty: the form's own "Add Field"
+        QStringList positions;    // the position box's entries ("First", "After Field …")
+        int selectedPosition = 0; // the entry chosen at the start
+        bool noPosition = false;  // the result's fieldSql carries no position clause
+        db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's
+        std::optional<ColumnRow> column;                            // Properties: the column to show
+        std::optional<ColumnDefinition> definition;                 // and its definition as the server writes it
+    };
+
+    // Shows a new dialog modally over parent and returns what it handed back.
+    static FieldDefinition ask(QWidget *parent, const Input &in);
+
     explicit TfrmAddField(QWidget *parent = nullptr); // fills cbType, selects VarChar, fieldOK=false
     ~TfrmAddField() override;
-    std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
-                                          // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
-    bool noPosition = false;
-    // The connection's string-literal form; the caller sets it from its connection.
-    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
+
+    const FieldDefinition &fieldResult() const { return result_; }
+
+    // The position box's entries and the one chosen.
+    void setPositions(const QStringList &entries, int selected);
+    void setNoPosition(bool on) { noPosition_ = on; }
+    // The connection's string-literal form, for the default text.
+    void setEscapes(db::LiteralEscapes e) { escapes_ = e; }
+    db::LiteralEscapes escapes() const { return escapes_; }
 
     void FormCreate();
     void cbTypeChange(); // adapts the controls to the selected type (callers that select in code call it)
@@ -147,8 +154,10 @@ public:
     void setTypedType(const QString &text);
 
 private:
-    QString colDef;
+    std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
+                                          // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
+    bool noPosition_ = false;
+    db::LiteralEscapes escapes_ = db::LiteralEscapes::Backslash;
     std::optional<ColumnDefinition> present_;
+    FieldDefinition result_;
 };
-
-extern QPointer<TfrmAddField> frmAddField;

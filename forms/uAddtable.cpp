@@ -3,18 +3,10 @@
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddfield.h"
-#include "ui_uAddfield.h"
 #include "ui_uAddtable.h"
 #include "util/TextHelpers.h"
 
-QPointer<TfrmAddTable> frmAddTable;
-
 namespace uAddtable {
-
-QString newTableName;
-std::array<QString, kMaxLines> sqlLines;
-int lineCount = 0;
-QStringList fieldNames;
 
 QChar kindOfType(const QString &typeCell)
 {
@@ -34,8 +26,7 @@ FieldRow fieldRowOf(const FieldDefinition &d)
     row.name = d.newFieldName;
     row.type = d.typeText;
     row.null = d.nullText;
-    // The clause opens with " default "; the cell shows the quoted value alone.
-    row.deflt = d.defaultClause.isEmpty() ? QString() : d.defaultClause.mid(9);
+    row.deflt = d.defaultValue; // the cell shows the value alone, as the clause quotes it
     row.extra = d.attrText;
     row.colDef = d.fieldSql;
     return row;
@@ -137,6 +128,17 @@ QStringList TableDraft::lines(const QString &database, const QString &table, con
 
 using namespace uAddtable;
 
+TfrmAddTable::Result TfrmAddTable::ask(QWidget *parent, const Input &in)
+{
+    TfrmAddTable dlg(parent);
+    dlg.setTargetDb(in.targetDb);
+    dlg.setTableName(in.tableName);
+    dlg.setEngines(in.engines, in.engineIndex);
+    dlg.setEscapes(in.escapes);
+    dlg.exec();
+    return dlg.tableResult();
+}
+
 TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddTable>())
 {
     ui->setupUi(this);
@@ -177,6 +179,18 @@ void TfrmAddTable::FormCreate()
     g->setCurrentCell(0, 1);
 }
 
+void TfrmAddTable::setTableName(const QString &name)
+{
+    ui->edName->setText(name);
+}
+
+void TfrmAddTable::setEngines(const QStringList &engines, int selected)
+{
+    ui->cbEngine->clear();
+    ui->cbEngine->addItems(engines);
+    ui->cbEngine->setCurrentIndex(selected);
+}
+
 bool TfrmAddTable::sgFieldSelectCell(int col, int)
 {
     return col == 0;
@@ -189,23 +203,16 @@ void TfrmAddTable::sbAddClick()
         return;
     }
     int fieldCurrent = ui->lbField->currentRow();
-    FieldDefinition accepted;
-    {
-        auto dlg = std::make_unique<TfrmAddField>(this);
-        dlg->noPosition = true;
-        dlg->escapes = escapes;
-        uAddfield::fieldOK = false;
-        QComboBox *pos = dlg->ui->cbPos;
-        pos->clear();
-        pos->addItem(QStringLiteral("First"));
-        for (const FieldRow &r : draft_.rows)
-            pos->addItem(QStringLiteral("After Field ") + r.name);
-        pos->setCurrentIndex(draft_.fieldCount());
-        dlg->exec();
-        if (!uAddfield::fieldOK)
-            return;
-        accepted = buildFieldDefinition(dlg->inputs());
-    }
+    TfrmAddField::Input in;
+    in.noPosition = true;
+    in.escapes = escapes_;
+    in.positions << QStringLiteral("First");
+    for (const FieldRow &r : draft_.rows)
+        in.positions << QStringLiteral("After Field ") + r.name;
+    in.selectedPosition = draft_.fieldCount();
+    const FieldDefinition accepted = TfrmAddField::ask(this, in);
+    if (!accepted.fieldOK)
+        return;
     draft_.addField(fieldRowOf(accepted));
     showRows();
     showLists(fieldCurrent, ui->lbIndex->currentRow());
@@ -255,23 +262,21 @@ void TfrmAddTable::btOkClick()
         forms::showMessage(kMsgIndexNotSelected);
         return;
     }
-    const QStringList lines =
-        draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes);
-    for (int i = 0; i < kMaxLines; ++i)
-        sqlLines[i] = i < lines.size() ? lines[i] : QString();
-    lineCount = int(lines.size());
-    fieldNames.clear();
-    fieldNames << QString::number(draft_.fieldCount());
-    for (const FieldRow &r : draft_.rows)
-        fieldNames << r.name;
-    newTableName = ui->edName->text();
-    tableOK = true;
+    Result r;
+    r.sqlLines =
+        draft_.lines(targetDb_, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes_);
+    r.lineCount = int(r.sqlLines.size());
+    r.fieldNames << QString::number(draft_.fieldCount());
+    for (const FieldRow &f : draft_.rows)
+        r.fieldNames << f.name;
+    r.newTableName = ui->edName->text();
+    r.tableOK = true;
+    result_ = r;
     accept();
 }
 
 void TfrmAddTable::btCancelClick()
 {
-    tableOK = false;
     reject();
 }
 

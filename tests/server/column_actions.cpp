@@ -405,7 +405,7 @@ private slots:
         pickRow(c.column);
         NoBackslashEscapes mode(w->zc, c.noBackslashEscapes);
         auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
+            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
         });
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
         QVERIFY2(w->statusPanel(2).startsWith("alter table `vt_field_a`.`p` change "), qPrintable(w->statusPanel(2)));
@@ -525,7 +525,7 @@ private slots:
         reset();
         NoBackslashEscapes mode(w->zc, noBackslashEscapes);
         auto boxes = fieldDialog(w->pmfNew, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
+            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
             d->findChild<QLineEdit *>("edName")->setText("nf");
             auto *box = d->findChild<QComboBox *>("cbType");
             box->setCurrentIndex(box->findText(type));
