@@ -1,5 +1,5 @@
 #include "forms/uAddtable.h"
-#include "db/Quote.h"
+#include "db/ColumnStatements.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddfield.h"
@@ -108,20 +108,11 @@ QString TableDraft::returnKey(int keyIndex)
 QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine,
                               const QString &comment, db::LiteralEscapes escapes) const
 {
-    QStringList out;
-    out << QStringLiteral("CREATE TABLE ") + db::qualifiedName(database, table) + QStringLiteral(" (");
-    for (int i = 1; i <= fieldCount(); ++i) {
-        const bool autoInc = i == pkRow && pkKind == QLatin1Char('A');
-        out << rows[i - 1].colDef + (autoInc ? QStringLiteral(" AUTO_INCREMENT,") : QStringLiteral(","));
-    }
-    // No character set is named: the table takes its database's, which is the one the user's
-    // data is meant to be stored in.
-    QString keyLine = QStringLiteral("PRIMARY KEY (") + db::quoteIdent(keyList.value(0)) +
-                      QStringLiteral(")) ENGINE=") + db::quoteIdent(engine);
-    if (!comment.isEmpty())
-        keyLine += QStringLiteral(" COMMENT=") + db::quoteLiteral(comment, escapes);
-    out << keyLine + QLatin1Char(';');
-    return out;
+    QStringList defs;
+    for (const FieldRow &r : rows)
+        defs << r.colDef;
+    const int autoInc = pkKind == QLatin1Char('A') ? pkRow - 1 : -1;
+    return db::createTableLines(database, table, defs, autoInc, keyList.value(0), engine, comment, escapes);
 }
 
 } // namespace uAddtable

@@ -1,9 +1,9 @@
 #include "forms/uMain.h"
 #include "ui_uMain.h"
 
+#include "db/ColumnStatements.h"
 #include "db/Quote.h"
 #include "db/Statements.h"
-#include "forms/ColumnStatements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddDb.h"
 #include "forms/uAddfield.h"
@@ -82,8 +82,7 @@ void TfrmMain::pmfNewClick()
     if (!field.fieldOK)
         return;
 
-    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
-                        QStringLiteral(" add column ") + field.fieldSql;
+    const QString sql = db::addColumn(curDb, curTable, field.fieldSql);
     // One statement, applied whole or refused whole: no text typed into the dialog can add another.
     zc.execute(sql);
 
@@ -114,14 +113,13 @@ void TfrmMain::pmfPropertiesClick()
     in.selectedPosition = r - 1;
     in.column =
         ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)};
-    in.definition = readColumnDefinition(zc, curDb, curTable, oldName);
+    in.definition = db::readColumnDefinition(zc, curDb, curTable, oldName);
     in.escapes = zc.literalEscapes();
     const FieldDefinition field = TfrmAddField::ask(this, in);
     if (!field.fieldOK)
         return;
 
-    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
-                        QStringLiteral(" change ") + db::quoteIdent(oldName) + QLatin1Char(' ') + field.fieldSql;
+    const QString sql = db::changeColumn(curDb, curTable, oldName, field.fieldSql);
     zc.execute(sql); // one statement, as New Field's
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
@@ -149,8 +147,7 @@ void TfrmMain::pmfRemoveClick()
     const QString name = ui->sgObject->cell(0, r);
 
     zpc.clear();
-    zpc.addLine(QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) + QStringLiteral(" drop column ") +
-                db::quoteIdent(name));
+    zpc.addLine(db::dropColumn(curDb, curTable, name));
     zpc.execute();
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), name)) {
@@ -174,8 +171,8 @@ void TfrmMain::pmfRenameClick()
 
     // Only the name changes: the column keeps its type, NULL, default, extra and comment.
     zc.ensureOpen();
-    const QString sql = buildRenameStatement(zc, curDb, curTable, oldName, newName,
-                                             serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
+    const QString sql = db::buildRenameStatement(zc, curDb, curTable, oldName, newName,
+                                                 db::serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
     zc.execute(sql); // one statement: the definition repeated from the server is not split at its ";"
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), oldName))

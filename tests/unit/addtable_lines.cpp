@@ -1,6 +1,6 @@
 // The create-table dialog's rules and statement lines, without a window.
+#include "db/FieldDefinition.h"
 #include "db/Quote.h"
-#include "forms/uAddfield.h"
 #include "forms/uAddtable.h"
 #include <QtTest>
 #include <functional>

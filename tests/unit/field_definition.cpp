@@ -1,4 +1,4 @@
-#include "forms/uAddfield.h"
+#include "db/FieldDefinition.h"
 #include <QTest>
 
 Q_DECLARE_METATYPE(FieldInputs)
