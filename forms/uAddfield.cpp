@@ -3,7 +3,7 @@
 
 #include "db/Quote.h"
 #include "forms/DialogKeys.h"
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "util/TextHelpers.h"
 
 #include <QLineEdit>
@@ -28,8 +28,8 @@ TUpDown::TUpDown(QWidget *parent) : QWidget(parent)
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         lay->addWidget(b);
     }
-    connect(up_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(1); }); });
-    connect(down_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(-1); }); });
+    forms::connectGuarded(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
+    forms::connectGuarded(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
 }
 
 void TUpDown::setRange(int min, int max)
@@ -104,20 +104,19 @@ TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->cbType->setCompleter(nullptr);
     ui->cbPos->setCompleter(nullptr);
 
-    connect(ui->cbType, &QComboBox::activated, this, [this] { forms::guarded([this] { cbTypeChange(); }); });
-    connect(ui->cbType->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        forms::guarded([this, t] {
-            selectByTypedText(ui->cbType, t);
-            cbTypeChange();
-        });
+    using forms::connectGuarded;
+    connectGuarded(ui->cbType, &QComboBox::activated, this, &TfrmAddField::cbTypeChange);
+    connectGuarded(ui->cbType->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
+        selectByTypedText(ui->cbType, t);
+        cbTypeChange();
     });
-    connect(ui->cbPos->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { forms::guarded([this, t] { selectByTypedText(ui->cbPos, t); }); });
-    connect(ui->rbD1, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD1Change(); }); });
-    connect(ui->rbD2, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD2Change(); }); });
-    connect(ui->rbD3, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD3Change(); }); });
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
+    connectGuarded(ui->cbPos->lineEdit(), &QLineEdit::textEdited, this,
+                   [this](const QString &t) { selectByTypedText(ui->cbPos, t); });
+    connectGuarded(ui->rbD1, &QRadioButton::toggled, this, &TfrmAddField::rbD1Change);
+    connectGuarded(ui->rbD2, &QRadioButton::toggled, this, &TfrmAddField::rbD2Change);
+    connectGuarded(ui->rbD3, &QRadioButton::toggled, this, &TfrmAddField::rbD3Change);
+    connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmAddField::btOKClick);
+    connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmAddField::btCancelClick);
 
     FormCreate();
     ui->cbPos->setFocus();

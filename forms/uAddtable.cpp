@@ -2,6 +2,7 @@
 #include "db/ColumnStatements.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "forms/uAddfield.h"
 #include "ui_uAddtable.h"
 #include "util/TextHelpers.h"
@@ -140,16 +141,14 @@ TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->edName->setFocus();
 
     ui->sgField->onSelectCell = [this](int c, int r) { return sgFieldSelectCell(c, r); };
-    auto on = [this](QAbstractButton *b, void (TfrmAddTable::*m)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, m] { forms::guarded([&] { (this->*m)(); }); });
-    };
-    on(ui->sbAdd, &TfrmAddTable::sbAddClick);
-    on(ui->sbDel, &TfrmAddTable::sbDelClick);
-    on(ui->btgo2Index, &TfrmAddTable::btgo2IndexClick);
-    on(ui->btgo2Field, &TfrmAddTable::btgo2FieldClick);
-    on(ui->btOk, &TfrmAddTable::btOkClick);
-    on(ui->btCancel, &TfrmAddTable::btCancelClick);
-    connect(ui->Notebook1, &QTabWidget::currentChanged, this, [this] { Notebook1PageChanged(); });
+    using forms::connectGuarded;
+    connectGuarded(ui->sbAdd, &QAbstractButton::clicked, this, &TfrmAddTable::sbAddClick);
+    connectGuarded(ui->sbDel, &QAbstractButton::clicked, this, &TfrmAddTable::sbDelClick);
+    connectGuarded(ui->btgo2Index, &QAbstractButton::clicked, this, &TfrmAddTable::btgo2IndexClick);
+    connectGuarded(ui->btgo2Field, &QAbstractButton::clicked, this, &TfrmAddTable::btgo2FieldClick);
+    connectGuarded(ui->btOk, &QAbstractButton::clicked, this, &TfrmAddTable::btOkClick);
+    connectGuarded(ui->btCancel, &QAbstractButton::clicked, this, &TfrmAddTable::btCancelClick);
+    connectGuarded(ui->Notebook1, &QTabWidget::currentChanged, this, &TfrmAddTable::Notebook1PageChanged);
 
     FormCreate();
 }

@@ -146,9 +146,9 @@ void TfrmMain::pmfRemoveClick()
         return;
     const QString name = ui->sgObject->cell(0, r);
 
-    zpc.clear();
-    zpc.addLine(db::dropColumn(curDb, curTable, name));
-    zpc.execute();
+    qrOB.close();
+    qrOB.setSql(db::dropColumn(curDb, curTable, name));
+    qrOB.execSql();
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), name)) {
         delete node;
