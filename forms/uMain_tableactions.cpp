@@ -38,7 +38,7 @@ void runService(TfrmMain &w, const QString &statement, const QString &caption)
 void TfrmMain::pmtAddClick()
 {
     qrOB.close();
-    qrOB.setSql(QStringLiteral("show engines"));
+    qrOB.setSql(db::showEngines());
     qrOB.open();
     TfrmAddTable::Input in;
     QStringList support;
