@@ -6,10 +6,14 @@
 // name quoted as an identifier, and nothing else. Keywords keep the case the program has always
 // sent. No statement carries a terminating ";".
 //
-// How a statement is sent: a statement built here is one statement, so it goes through a query
-// (setSql, then open() when it returns rows, execSql() when it does not), which refuses none or
-// several before anything reaches the server. The script processor, which splits its text at
-// ";", is kept for text that really is a script: the SQL editor's multi-line text.
+// How a statement is sent: a statement built here (or in db/ColumnStatements) is one statement
+// and never goes through the script processor, which splits its text at ";" and is kept for text
+// that really is a script: the SQL editor's multi-line text. One built from names alone goes
+// through a query (setSql, then open() when it returns rows, execSql() when it does not), which
+// refuses none or several before anything reaches the server. One that carries a definition or a
+// text value goes whole through Connection::execute: the splitter reads backslashes as escapes
+// and could cut it at a ";" inside a literal when the server does not, and the connection does
+// not allow several statements in one request, so the server refuses a text that holds two.
 namespace db {
 
 // ---- listings

@@ -3,196 +3,12 @@
 
 #include "db/Quote.h"
 #include "forms/DialogKeys.h"
-#include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "util/TextHelpers.h"
 
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-const std::array<TTypeEntry, 25> FieldTypes = {{
-    {"bit", 'A', 0, "1", '0', '0', "Jumlah bit:1 to 64"},
-    {"TinyInt", 'A', 1, "3", '1', '1', "S:-128 to 127; U:0 to 255"},
-    {"SmallInt", 'A', 1, "5", '1', '1', "S:-32768 to 32767; U:0 to 65535"},
-    {"MediumInt", 'A', 1, "8", '1', '1', "S:-8388608 to 8388607; U:0 to 16777215"},
-    {"Int", 'A', 1, "11", '1', '1', "S:-2147483648-2147483647; U:0 to 4294967295"},
-    {"BigInt", 'A', 1, "21", '1', '1', "S:-9.2e+18-9.2e+18; U:0 to 1.8e+19"},
-    {"Float", 'A', 1, "16", '1', '1', "-3.4e+38 to -1.17e-38,0,1.17e-38 to 3.4e+38"},
-    {"Double", 'A', 1, "24", '1', '1', "-1.7e+308 to -2.2e-308,0,2.2e-308 to 1.7e+308"},
-    {"Decimal", 'A', 1, "65", '1', '1', "65 digit 30 decimal (65,30); default 10,0"},
-    {"Date", 'H', 0, "0", '0', '0', "R:1000-01-01 to 9999-12-31; F:YYYY-MM-DD"},
-    {"TimeStamp", 'H', 0, "0", '0', '0', "R:1970-01-01 00:00:01 to 2038"},
-    {"Time", 'H', 0, "0", '0', '0', "R:-838:59:59 to 838:59:59; F:HH:MM:SS"},
-    {"Year", 'H', 2, "YYYY,YY", '0', '0', "R4:1901 to 2155; R2:70-69 in 1970-2069"},
-    {"Char", 'H', 1, "255", '0', '0', "R:0 to 255"},
-    {"VarChar", 'H', 1, "255", '0', '0', "R:0 to 65535"},
-    {"Binary", 'A', 1, "255", '0', '0', "Similar Char, but in binary byte"},
-    {"VarBinary", 'A', 1, "65535", '0', '0', "Similar VarChar in binary byte"},
-    {"TinyBlob", 'A', 0, "0", '0', '0', "255(2e8-1)bytes"},
-    {"TinyText", 'H', 0, "0", '0', '0', "255(2e8-1)characters"},
-    {"Blob", 'A', 0, "0", '0', '0', "65535(2e16-1)bytes"},
-    {"Text", 'H', 0, "0", '0', '0', "65535(2e16-1)characters"},
-    {"MediumBlob", 'A', 0, "0", '0', '0', "16Mb(2e24-1)bytes"},
-    {"MediumText", 'H', 0, "0", '0', '0', "16Mb(2e24-1)characters"},
-    {"LongBlob", 'A', 0, "0", '0', '0', "4Gb(2e32-1)bytes"},
-    {"LongText", 'H', 0, "0", '0', '0', "4Gb(2e32-1)characters"},
-}};
-
-namespace uAddfield {
-bool fieldOK = false;
-QString fieldSql;
-int fieldPos = 0;
-QString newFieldName;
-QString typeText;
-QString nullText;
-QString defaultClause;
-QString attrText;
-} // namespace uAddfield
-
-QPointer<TfrmAddField> frmAddField;
-
-namespace {
-
-const QString kAfterField = QStringLiteral("After Field ");
-
-bool hasLengthBox(const TTypeEntry &e)
-{
-    return e.defLength != QLatin1String("0");
-}
-bool hasPatternList(const TTypeEntry &e)
-{
-    return e.defLength.contains(QLatin1Char(','));
-}
-
-// Types that take a character set and collation: the table's text types, and typed text (enum,
-// set ...), which the server judges.
-bool takesCharset(const TTypeEntry *e)
-{
-    if (!e)
-        return true;
-    for (const char *name : {"Char", "VarChar", "TinyText", "Text", "MediumText", "LongText"})
-        if (e->typeName == QLatin1String(name))
-            return true;
-    return false;
-}
-
-// Types that take ON UPDATE: the table's time stamp, and typed text (datetime ...).
-bool takesOnUpdate(const TTypeEntry *e)
-{
-    return !e || e->typeName == QLatin1String("TimeStamp");
-}
-
-// Empty parentheses are a syntax error, so an empty length gives no length part at all.
-QString inParentheses(const QString &length)
-{
-    if (length.trimmed().isEmpty())
-        return {};
-    return QLatin1Char('(') + length + QLatin1Char(')');
-}
-
-} // namespace
-
-FieldDefinition buildFieldDefinition(const FieldInputs &in)
-{
-    FieldDefinition out;
-    const TTypeEntry *e =
-        (in.typeIndex >= 0 && in.typeIndex < int(FieldTypes.size())) ? &FieldTypes[size_t(in.typeIndex)] : nullptr;
-
-    // Typed text in the type box is taken as the whole type: no length part, no attribute words.
-    QString lengthPart;
-    if (e) {
-        if (e->lenMode == 1)
-            lengthPart = inParentheses(in.lengthText);
-        else if (e->lenMode == 2)
-            lengthPart = in.patternText.isEmpty() ? QString() : inParentheses(QString::number(in.patternText.size()));
-        else if (hasLengthBox(*e) && !hasPatternList(*e))
-            lengthPart = inParentheses(in.lengthText); // "bit": its shown length box counts
-    }
-    out.typeText = in.typeBoxText + lengthPart;
-    out.colDef = db::quoteIdent(in.name) + QLatin1Char(' ') + out.typeText;
-
-    QStringList attrs;
-    if (e) {
-        if (e->unsignedFlag == QLatin1Char('1') && in.unsignedChecked)
-            attrs << QStringLiteral("unsigned");
-        if (e->zerofillFlag == QLatin1Char('1') && in.zerofillChecked)
-            attrs << QStringLiteral("zerofill");
-        if (e->kind == QLatin1Char('A') && in.autoIncChecked)
-            attrs << QStringLiteral("auto_increment");
-    }
-    out.attrText = attrs.join(QLatin1Char(' '));
-    if (!out.attrText.isEmpty())
-        out.colDef += QLatin1Char(' ') + out.attrText;
-
-    // What the dialog does not show of an existing column goes back as the server wrote it, less
-    // what a newly chosen type cannot take.
-    const ColumnDefinition *present = in.present ? &*in.present : nullptr;
-    const auto keep = [&](const QString &serverText) {
-        const QString kept = carryOver(withoutTypeBoundParts(serverText, takesCharset(e), takesOnUpdate(e)),
-                                       present->name, in.name, in.escapes);
-        if (!kept.isEmpty())
-            out.colDef += QLatin1Char(' ') + kept;
-    };
-    if (present)
-        keep(present->beforeNull);
-
-    if (in.nullAllowed) {
-        out.nullText = QStringLiteral("yes");
-        // A column that says NULL itself (a timestamp) keeps saying so: without it a server that
-        // gives timestamps implicit defaults would make it NOT NULL.
-        if (present && present->nullClause == QLatin1String("NULL"))
-            out.colDef += QStringLiteral(" null");
-    } else {
-        out.nullText = QStringLiteral("no");
-        out.colDef += QStringLiteral(" not null");
-    }
-    // A typed default counts whether or not NULL is allowed: dropping it would lose the user's value.
-    if (!in.nullDefaultChecked && in.valueDefaultChecked) {
-        const bool unchanged =
-            present && hasValueDefault(*present) && in.defaultText == defaultShownText(present->defaultValue);
-        out.defaultClause = QStringLiteral(" default ") +
-                            (unchanged ? carryOver(present->defaultValue, present->name, in.name, in.escapes)
-                                       : db::quoteLiteral(in.defaultText, in.escapes));
-        out.colDef += out.defaultClause;
-    }
-    if (present)
-        keep(present->afterNull);
-
-    out.newFieldName = in.name;
-    out.fieldPos = in.posIndex;
-    QString position;
-    if (in.posIndex < 1) {
-        position = QStringLiteral("first");
-    } else {
-        QString col = in.posText;
-        if (col.startsWith(kAfterField))
-            col = col.mid(kAfterField.size());
-        position = QStringLiteral("After ") + db::quoteIdent(col);
-    }
-    out.fieldSql = in.noPosition ? out.colDef : out.colDef + QLatin1Char(' ') + position;
-    return out;
-}
-
-int fieldTypeIndexOf(const QString &serverType)
-{
-    QString base = serverType;
-    const int cut = [&] {
-        int p = -1;
-        for (int i = 0; i < base.size(); ++i)
-            if (base[i] == QLatin1Char('(') || base[i] == QLatin1Char(' ')) {
-                p = i;
-                break;
-            }
-        return p;
-    }();
-    if (cut >= 0)
-        base.truncate(cut);
-    const QString wanted = UpperAscii(base);
-    for (size_t k = 0; k < FieldTypes.size(); ++k)
-        if (UpperAscii(FieldTypes[k].typeName) == wanted)
-            return int(k);
-    return -1;
-}
 
 // ---- TUpDown
 
@@ -212,8 +28,8 @@ TUpDown::TUpDown(QWidget *parent) : QWidget(parent)
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         lay->addWidget(b);
     }
-    connect(up_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(1); }); });
-    connect(down_, &QToolButton::clicked, this, [this] { forms::guarded([this] { stepBy(-1); }); });
+    forms::connectGuarded(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
+    forms::connectGuarded(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
 }
 
 void TUpDown::setRange(int min, int max)
@@ -262,6 +78,20 @@ void selectByTypedText(QComboBox *box, const QString &text)
 
 } // namespace
 
+FieldDefinition TfrmAddField::ask(QWidget *parent, const Input &in)
+{
+    TfrmAddField dlg(parent);
+    if (!in.caption.isEmpty())
+        dlg.setWindowTitle(in.caption);
+    dlg.setPositions(in.positions, in.selectedPosition);
+    dlg.setNoPosition(in.noPosition);
+    dlg.setEscapes(in.escapes);
+    if (in.column)
+        dlg.loadColumn(*in.column, in.definition);
+    dlg.exec();
+    return dlg.fieldResult();
+}
+
 TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddField>())
 {
     ui->setupUi(this);
@@ -274,24 +104,22 @@ TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->cbType->setCompleter(nullptr);
     ui->cbPos->setCompleter(nullptr);
 
-    connect(ui->cbType, &QComboBox::activated, this, [this] { forms::guarded([this] { cbTypeChange(); }); });
-    connect(ui->cbType->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        forms::guarded([this, t] {
-            selectByTypedText(ui->cbType, t);
-            cbTypeChange();
-        });
+    using forms::connectGuarded;
+    connectGuarded(ui->cbType, &QComboBox::activated, this, &TfrmAddField::cbTypeChange);
+    connectGuarded(ui->cbType->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) {
+        selectByTypedText(ui->cbType, t);
+        cbTypeChange();
     });
-    connect(ui->cbPos->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { forms::guarded([this, t] { selectByTypedText(ui->cbPos, t); }); });
-    connect(ui->rbD1, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD1Change(); }); });
-    connect(ui->rbD2, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD2Change(); }); });
-    connect(ui->rbD3, &QRadioButton::toggled, this, [this] { forms::guarded([this] { rbD3Change(); }); });
-    connect(ui->btOK, &QPushButton::clicked, this, [this] { forms::guarded([this] { btOKClick(); }); });
-    connect(ui->btCancel, &QPushButton::clicked, this, [this] { forms::guarded([this] { btCancelClick(); }); });
+    connectGuarded(ui->cbPos->lineEdit(), &QLineEdit::textEdited, this,
+                   [this](const QString &t) { selectByTypedText(ui->cbPos, t); });
+    connectGuarded(ui->rbD1, &QRadioButton::toggled, this, &TfrmAddField::rbD1Change);
+    connectGuarded(ui->rbD2, &QRadioButton::toggled, this, &TfrmAddField::rbD2Change);
+    connectGuarded(ui->rbD3, &QRadioButton::toggled, this, &TfrmAddField::rbD3Change);
+    connectGuarded(ui->btOK, &QPushButton::clicked, this, &TfrmAddField::btOKClick);
+    connectGuarded(ui->btCancel, &QPushButton::clicked, this, &TfrmAddField::btCancelClick);
 
     FormCreate();
     ui->cbPos->setFocus();
-    frmAddField = this;
 }
 
 TfrmAddField::~TfrmAddField() = default;
@@ -303,7 +131,14 @@ void TfrmAddField::FormCreate()
         ui->cbType->addItem(e.typeName);
     ui->cbType->setCurrentIndex(14); // VarChar; the layout already shows its controls
     ui->sb->showMessage(FieldTypes[14].hint);
-    uAddfield::fieldOK = false;
+    result_ = FieldDefinition{};
+}
+
+void TfrmAddField::setPositions(const QStringList &entries, int selected)
+{
+    ui->cbPos->clear();
+    ui->cbPos->addItems(entries);
+    ui->cbPos->setCurrentIndex(selected);
 }
 
 void TfrmAddField::cbTypeChange()
@@ -385,8 +220,8 @@ FieldInputs TfrmAddField::inputs() const
     in.nullAllowed = ui->cbNull->isChecked();
     in.posIndex = ui->cbPos->currentIndex();
     in.posText = in.posIndex >= 0 ? ui->cbPos->itemText(in.posIndex) : QString();
-    in.noPosition = noPosition;
-    in.escapes = escapes;
+    in.noPosition = noPosition_;
+    in.escapes = escapes_;
     in.present = present_;
     return in;
 }
@@ -455,16 +290,8 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
 
 void TfrmAddField::btOKClick()
 {
-    const FieldDefinition d = buildFieldDefinition(inputs());
-    colDef = d.colDef;
-    uAddfield::typeText = d.typeText;
-    uAddfield::attrText = d.attrText;
-    uAddfield::nullText = d.nullText;
-    uAddfield::defaultClause = d.defaultClause;
-    uAddfield::newFieldName = d.newFieldName;
-    uAddfield::fieldPos = d.fieldPos;
-    uAddfield::fieldSql = d.fieldSql;
-    uAddfield::fieldOK = true;
+    result_ = buildFieldDefinition(inputs());
+    result_.fieldOK = true;
     accept();
 }
 

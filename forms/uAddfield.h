@@ -1,83 +1,13 @@
 #pragma once
-#include "db/Quote.h"
-#include "forms/ColumnDefinition.h"
+#include "db/FieldDefinition.h"
 #include <QChar>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
 #include <optional>
-
-// One column type offered by the field dialog.
-struct TTypeEntry {
-    QString typeName;
-    QChar kind;        // 'A': "Auto Increment" is offered; 'H': it is not
-    int lenMode;       // 0: no length part; 1: "(" length box ")"; 2: "(" chars of the pattern ")"
-    QString defLength; // "0": no length box; with a comma: pattern list; else the default length
-    QChar unsignedFlag;
-    QChar zerofillFlag;
-    QString hint;
-};
-
-extern const std::array<TTypeEntry, 25> FieldTypes; // FieldTypes[k-1] is entry k
-
-// Results of the field dialog (they outlive the window; the last OK decides them).
-namespace uAddfield {
-extern bool fieldOK;
-extern QString fieldSql;
-extern int fieldPos;
-extern QString newFieldName;
-extern QString typeText;
-extern QString nullText;
-extern QString defaultClause;
-extern QString attrText;
-} // namespace uAddfield
-
-// What the OK button reads from the dialog's controls.
-struct FieldInputs {
-    QString name;
-    int typeIndex = -1;  // selected item of the type box, -1 when the text was typed
-    QString typeBoxText; // the type box's text
-    QString lengthText;  // the length box's text
-    QString patternText; // the pattern list's text
-    bool unsignedChecked = false;
-    bool zerofillChecked = false;
-    bool autoIncChecked = false;      // "Auto Increment" radio
-    bool nullDefaultChecked = true;   // "<NULL>" radio
-    bool valueDefaultChecked = false; // value radio
-    QString defaultText;
-    bool nullAllowed = true;
-    int posIndex = 0; // selected entry of the position box, -1 when typed
-    QString posText;  // text of the chosen position entry
-    bool noPosition = false;
-    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's, for the default text
-    // Properties: the column's present definition. What the dialog does not show is written back
-    // from it, and a default left as the dialog showed it stays what it was (an expression stays
-    // an expression, a literal the same literal).
-    std::optional<ColumnDefinition> present;
-};
-
-// What OK hands back.
-struct FieldDefinition {
-    QString colDef;   // the column definition alone
-    QString fieldSql; // colDef plus the position clause unless noPosition
-    int fieldPos = 0;
-    QString newFieldName;
-    QString typeText;
-    QString nullText;
-    QString defaultClause;
-    QString attrText;
-};
-
-// Builds the column definition from the controls' states; no widgets involved.
-FieldDefinition buildFieldDefinition(const FieldInputs &in);
-
-// Index into FieldTypes of a server type text such as "int(10) unsigned zerofill" or
-// "int unsigned" (base cut at the first "(" or blank, ASCII case folded); -1 when none matches.
-int fieldTypeIndexOf(const QString &serverType);
 
 class QLineEdit;
 class QToolButton;
@@ -114,17 +44,35 @@ namespace Ui {
 class TfrmAddField;
 }
 
-// The field dialog: collects one column definition. Results go to the uAddfield variables.
+// The field dialog: collects one column definition and hands it back as a FieldDefinition.
 class TfrmAddField : public QDialog {
     Q_OBJECT
 public:
+    // What a caller gives the dialog.
+    struct Input {
+        QString caption;          // empty: the form's own "Add Field"
+        QStringList positions;    // the position box's entries ("First", "After Field …")
+        int selectedPosition = 0; // the entry chosen at the start
+        bool noPosition = false;  // the result's fieldSql carries no position clause
+        db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's
+        std::optional<ColumnRow> column;                            // Properties: the column to show
+        std::optional<ColumnDefinition> definition;                 // and its definition as the server writes it
+    };
+
+    // Shows a new dialog modally over parent and returns what it handed back.
+    static FieldDefinition ask(QWidget *parent, const Input &in);
+
     explicit TfrmAddField(QWidget *parent = nullptr); // fills cbType, selects VarChar, fieldOK=false
     ~TfrmAddField() override;
-    std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
-                                          // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
-    bool noPosition = false;
-    // The connection's string-literal form; the caller sets it from its connection.
-    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
+
+    const FieldDefinition &fieldResult() const { return result_; }
+
+    // The position box's entries and the one chosen.
+    void setPositions(const QStringList &entries, int selected);
+    void setNoPosition(bool on) { noPosition_ = on; }
+    // The connection's string-literal form, for the default text.
+    void setEscapes(db::LiteralEscapes e) { escapes_ = e; }
+    db::LiteralEscapes escapes() const { return escapes_; }
 
     void FormCreate();
     void cbTypeChange(); // adapts the controls to the selected type (callers that select in code call it)
@@ -147,8 +95,10 @@ public:
     void setTypedType(const QString &text);
 
 private:
-    QString colDef;
+    std::unique_ptr<Ui::TfrmAddField> ui; // cbPos, edName, cbType, edLength, UpDown1, cbItem, rbD1,
+                                          // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
+    bool noPosition_ = false;
+    db::LiteralEscapes escapes_ = db::LiteralEscapes::Backslash;
     std::optional<ColumnDefinition> present_;
+    FieldDefinition result_;
 };
-
-extern QPointer<TfrmAddField> frmAddField;

@@ -1,20 +1,13 @@
 #include "forms/uAddtable.h"
-#include "db/Quote.h"
+#include "db/ColumnStatements.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
+#include "forms/GuardedConnect.h"
 #include "forms/uAddfield.h"
-#include "ui_uAddfield.h"
 #include "ui_uAddtable.h"
 #include "util/TextHelpers.h"
 
-QPointer<TfrmAddTable> frmAddTable;
-
 namespace uAddtable {
-
-QString newTableName;
-std::array<QString, kMaxLines> sqlLines;
-int lineCount = 0;
-QStringList fieldNames;
 
 QChar kindOfType(const QString &typeCell)
 {
@@ -34,8 +27,7 @@ FieldRow fieldRowOf(const FieldDefinition &d)
     row.name = d.newFieldName;
     row.type = d.typeText;
     row.null = d.nullText;
-    // The clause opens with " default "; the cell shows the quoted value alone.
-    row.deflt = d.defaultClause.isEmpty() ? QString() : d.defaultClause.mid(9);
+    row.deflt = d.defaultValue; // the cell shows the value alone, as the clause quotes it
     row.extra = d.attrText;
     row.colDef = d.fieldSql;
     return row;
@@ -117,25 +109,27 @@ QString TableDraft::returnKey(int keyIndex)
 QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine,
                               const QString &comment, db::LiteralEscapes escapes) const
 {
-    QStringList out;
-    out << QStringLiteral("CREATE TABLE ") + db::qualifiedName(database, table) + QStringLiteral(" (");
-    for (int i = 1; i <= fieldCount(); ++i) {
-        const bool autoInc = i == pkRow && pkKind == QLatin1Char('A');
-        out << rows[i - 1].colDef + (autoInc ? QStringLiteral(" AUTO_INCREMENT,") : QStringLiteral(","));
-    }
-    // No character set is named: the table takes its database's, which is the one the user's
-    // data is meant to be stored in.
-    QString keyLine = QStringLiteral("PRIMARY KEY (") + db::quoteIdent(keyList.value(0)) +
-                      QStringLiteral(")) ENGINE=") + db::quoteIdent(engine);
-    if (!comment.isEmpty())
-        keyLine += QStringLiteral(" COMMENT=") + db::quoteLiteral(comment, escapes);
-    out << keyLine + QLatin1Char(';');
-    return out;
+    QStringList defs;
+    for (const FieldRow &r : rows)
+        defs << r.colDef;
+    const int autoInc = pkKind == QLatin1Char('A') ? pkRow - 1 : -1;
+    return db::createTableLines(database, table, defs, autoInc, keyList.value(0), engine, comment, escapes);
 }
 
 } // namespace uAddtable
 
 using namespace uAddtable;
+
+TfrmAddTable::Result TfrmAddTable::ask(QWidget *parent, const Input &in)
+{
+    TfrmAddTable dlg(parent);
+    dlg.setTargetDb(in.targetDb);
+    dlg.setTableName(in.tableName);
+    dlg.setEngines(in.engines, in.engineIndex);
+    dlg.setEscapes(in.escapes);
+    dlg.exec();
+    return dlg.tableResult();
+}
 
 TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddTable>())
 {
@@ -147,16 +141,14 @@ TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_uniq
     ui->edName->setFocus();
 
     ui->sgField->onSelectCell = [this](int c, int r) { return sgFieldSelectCell(c, r); };
-    auto on = [this](QAbstractButton *b, void (TfrmAddTable::*m)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, m] { forms::guarded([&] { (this->*m)(); }); });
-    };
-    on(ui->sbAdd, &TfrmAddTable::sbAddClick);
-    on(ui->sbDel, &TfrmAddTable::sbDelClick);
-    on(ui->btgo2Index, &TfrmAddTable::btgo2IndexClick);
-    on(ui->btgo2Field, &TfrmAddTable::btgo2FieldClick);
-    on(ui->btOk, &TfrmAddTable::btOkClick);
-    on(ui->btCancel, &TfrmAddTable::btCancelClick);
-    connect(ui->Notebook1, &QTabWidget::currentChanged, this, [this] { Notebook1PageChanged(); });
+    using forms::connectGuarded;
+    connectGuarded(ui->sbAdd, &QAbstractButton::clicked, this, &TfrmAddTable::sbAddClick);
+    connectGuarded(ui->sbDel, &QAbstractButton::clicked, this, &TfrmAddTable::sbDelClick);
+    connectGuarded(ui->btgo2Index, &QAbstractButton::clicked, this, &TfrmAddTable::btgo2IndexClick);
+    connectGuarded(ui->btgo2Field, &QAbstractButton::clicked, this, &TfrmAddTable::btgo2FieldClick);
+    connectGuarded(ui->btOk, &QAbstractButton::clicked, this, &TfrmAddTable::btOkClick);
+    connectGuarded(ui->btCancel, &QAbstractButton::clicked, this, &TfrmAddTable::btCancelClick);
+    connectGuarded(ui->Notebook1, &QTabWidget::currentChanged, this, &TfrmAddTable::Notebook1PageChanged);
 
     FormCreate();
 }
@@ -177,6 +169,18 @@ void TfrmAddTable::FormCreate()
     g->setCurrentCell(0, 1);
 }
 
+void TfrmAddTable::setTableName(const QString &name)
+{
+    ui->edName->setText(name);
+}
+
+void TfrmAddTable::setEngines(const QStringList &engines, int selected)
+{
+    ui->cbEngine->clear();
+    ui->cbEngine->addItems(engines);
+    ui->cbEngine->setCurrentIndex(selected);
+}
+
 bool TfrmAddTable::sgFieldSelectCell(int col, int)
 {
     return col == 0;
@@ -189,23 +193,16 @@ void TfrmAddTable::sbAddClick()
         return;
     }
     int fieldCurrent = ui->lbField->currentRow();
-    FieldDefinition accepted;
-    {
-        auto dlg = std::make_unique<TfrmAddField>(this);
-        dlg->noPosition = true;
-        dlg->escapes = escapes;
-        uAddfield::fieldOK = false;
-        QComboBox *pos = dlg->ui->cbPos;
-        pos->clear();
-        pos->addItem(QStringLiteral("First"));
-        for (const FieldRow &r : draft_.rows)
-            pos->addItem(QStringLiteral("After Field ") + r.name);
-        pos->setCurrentIndex(draft_.fieldCount());
-        dlg->exec();
-        if (!uAddfield::fieldOK)
-            return;
-        accepted = buildFieldDefinition(dlg->inputs());
-    }
+    TfrmAddField::Input in;
+    in.noPosition = true;
+    in.escapes = escapes_;
+    in.positions << QStringLiteral("First");
+    for (const FieldRow &r : draft_.rows)
+        in.positions << QStringLiteral("After Field ") + r.name;
+    in.selectedPosition = draft_.fieldCount();
+    const FieldDefinition accepted = TfrmAddField::ask(this, in);
+    if (!accepted.fieldOK)
+        return;
     draft_.addField(fieldRowOf(accepted));
     showRows();
     showLists(fieldCurrent, ui->lbIndex->currentRow());
@@ -255,23 +252,21 @@ void TfrmAddTable::btOkClick()
         forms::showMessage(kMsgIndexNotSelected);
         return;
     }
-    const QStringList lines =
-        draft_.lines(targetDb, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes);
-    for (int i = 0; i < kMaxLines; ++i)
-        sqlLines[i] = i < lines.size() ? lines[i] : QString();
-    lineCount = int(lines.size());
-    fieldNames.clear();
-    fieldNames << QString::number(draft_.fieldCount());
-    for (const FieldRow &r : draft_.rows)
-        fieldNames << r.name;
-    newTableName = ui->edName->text();
-    tableOK = true;
+    Result r;
+    r.sqlLines =
+        draft_.lines(targetDb_, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes_);
+    r.lineCount = int(r.sqlLines.size());
+    r.fieldNames << QString::number(draft_.fieldCount());
+    for (const FieldRow &f : draft_.rows)
+        r.fieldNames << f.name;
+    r.newTableName = ui->edName->text();
+    r.tableOK = true;
+    result_ = r;
     accept();
 }
 
 void TfrmAddTable::btCancelClick()
 {
-    tableOK = false;
     reject();
 }
 

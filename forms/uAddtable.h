@@ -2,7 +2,6 @@
 #include "db/Quote.h"
 #include <QChar>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -15,17 +14,10 @@ namespace Ui {
 class TfrmAddTable;
 }
 
-// Results of the create-table dialog. They outlive the window and are rewritten by each
-// accepted OK; the caller reads them only when the dialog's tableOK is true.
 namespace uAddtable {
 
-constexpr int kMaxFields = 48; // head line + fields + key line must fit sqlLines
+constexpr int kMaxFields = 48; // head line + fields + key line make at most kMaxLines lines
 constexpr int kMaxLines = kMaxFields + 2;
-
-extern QString newTableName;
-extern std::array<QString, kMaxLines> sqlLines; // entries 0 .. lineCount-1
-extern int lineCount;
-extern QStringList fieldNames; // [0] = the number of fields n as text, [1..n] = the names
 
 // The dialog's own notices.
 inline const QString kMsgFieldNotSelected = QStringLiteral("Field not selected or Index must be empty");
@@ -89,19 +81,40 @@ private:
 } // namespace uAddtable
 
 // "Add Table": name, engine, fields (each through the field dialog) and one primary-key field.
-// OK builds the create statement's lines into the uAddtable variables; nothing is sent.
+// OK builds the create statement's lines and hands them back; nothing is sent.
 class TfrmAddTable : public QDialog {
     Q_OBJECT
 public:
+    // What a caller gives the dialog.
+    struct Input {
+        QString targetDb;    // the database the table is created in
+        QString tableName;   // the name proposed in edName
+        QStringList engines; // the engine box's entries
+        int engineIndex = -1;
+        // How the server reads backslashes in literals, for the defaults and the comment.
+        db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
+    };
+    // What the dialog hands back; OK sets every member, Cancel none (tableOK stays false).
+    struct Result {
+        bool tableOK = false;
+        QString newTableName;
+        QStringList sqlLines; // the create statement's lines, lineCount of them
+        int lineCount = 0;
+        QStringList fieldNames; // [0] = the number of fields n as text, [1..n] = the names
+    };
+
+    // Shows a new dialog modally over parent and returns what it handed back.
+    static Result ask(QWidget *parent, const Input &in);
+
     explicit TfrmAddTable(QWidget *parent = nullptr);
     ~TfrmAddTable() override;
 
-    std::unique_ptr<Ui::TfrmAddTable> ui;
-    QString targetDb;
-    // How the server reads backslashes in literals, for the defaults and the comment; set by the
-    // caller from its connection before the dialog is shown.
-    db::LiteralEscapes escapes = db::LiteralEscapes::Backslash;
-    bool tableOK = false;
+    const Result &tableResult() const { return result_; }
+
+    void setTargetDb(const QString &database) { targetDb_ = database; }
+    void setTableName(const QString &name);
+    void setEngines(const QStringList &engines, int selected);
+    void setEscapes(db::LiteralEscapes e) { escapes_ = e; }
 
     void FormCreate();
     bool sgFieldSelectCell(int col, int row);
@@ -118,7 +131,9 @@ public:
 private:
     void showRows();                                  // grid from the draft
     void showLists(int fieldCurrent, int keyCurrent); // lists from the draft, with their selections
+    std::unique_ptr<Ui::TfrmAddTable> ui;
+    QString targetDb_;
+    db::LiteralEscapes escapes_ = db::LiteralEscapes::Backslash;
     uAddtable::TableDraft draft_;
+    Result result_;
 };
-
-extern QPointer<TfrmAddTable> frmAddTable;

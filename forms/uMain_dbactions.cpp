@@ -1,10 +1,9 @@
 #include "forms/uMain.h"
-#include "ui_uAddfield.h"
 #include "ui_uMain.h"
 
+#include "db/ColumnStatements.h"
 #include "db/Quote.h"
 #include "db/Statements.h"
-#include "forms/ColumnStatements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddDb.h"
 #include "forms/uAddfield.h"
@@ -73,29 +72,24 @@ void TfrmMain::MenuItem10Click()
 
 void TfrmMain::pmfNewClick()
 {
-    TfrmAddField dlg(this);
-    dlg.noPosition = false;
-    QComboBox *posBox = dlg.ui->cbPos;
-    posBox->clear();
-    posBox->addItem(QStringLiteral("First"));
+    TfrmAddField::Input in;
+    in.positions << QStringLiteral("First");
     for (int i = 1; i <= rowHigh + 1; ++i)
-        posBox->addItem(kAfterField + ui->sgObject->cell(0, i));
-    posBox->setCurrentIndex(posBox->count() - 1);
-    dlg.escapes = zc.literalEscapes();
-    dlg.exec();
-    if (!uAddfield::fieldOK)
+        in.positions << kAfterField + ui->sgObject->cell(0, i);
+    in.selectedPosition = int(in.positions.size()) - 1;
+    in.escapes = zc.literalEscapes();
+    const FieldDefinition field = TfrmAddField::ask(this, in);
+    if (!field.fieldOK)
         return;
 
-    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
-                        QStringLiteral(" add column ") + uAddfield::fieldSql;
-    uAddfield::fieldSql = sql;
+    const QString sql = db::addColumn(curDb, curTable, field.fieldSql);
     // One statement, applied whole or refused whole: no text typed into the dialog can add another.
     zc.execute(sql);
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
-        table->addChild(new QTreeWidgetItem(QStringList{uAddfield::newFieldName}));
-        if (QTreeWidgetItem *node = childByText(table, uAddfield::newFieldName))
-            moveChild(table, node, std::max(uAddfield::fieldPos, 0));
+        table->addChild(new QTreeWidgetItem(QStringList{field.newFieldName}));
+        if (QTreeWidgetItem *node = childByText(table, field.newFieldName))
+            moveChild(table, node, std::max(field.fieldPos, 0));
     }
     refreshData(2);
     setStatusPanel(2, sql);
@@ -110,37 +104,30 @@ void TfrmMain::pmfPropertiesClick()
     const QString oldName = grid->cell(0, r);
     // What the dialog does not show is kept from the column's definition as the server has it now.
     zc.ensureOpen();
-    const ColumnDefinition present = readColumnDefinition(zc, curDb, curTable, oldName);
 
-    TfrmAddField dlg(this);
-    dlg.setWindowTitle(QStringLiteral("Field Properties"));
-    dlg.noPosition = false;
-    QComboBox *posBox = dlg.ui->cbPos;
-    posBox->clear();
-    posBox->addItem(QStringLiteral("First"));
+    TfrmAddField::Input in;
+    in.caption = QStringLiteral("Field Properties");
+    in.positions << QStringLiteral("First");
     for (int i = 1; i <= rowHigh; ++i)
-        posBox->addItem(kAfterField + grid->cell(0, i));
-    posBox->setCurrentIndex(r - 1);
-
-    dlg.loadColumn(
-        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)},
-        present);
-    dlg.escapes = zc.literalEscapes();
-    dlg.exec();
-    if (!uAddfield::fieldOK)
+        in.positions << kAfterField + grid->cell(0, i);
+    in.selectedPosition = r - 1;
+    in.column =
+        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)};
+    in.definition = db::readColumnDefinition(zc, curDb, curTable, oldName);
+    in.escapes = zc.literalEscapes();
+    const FieldDefinition field = TfrmAddField::ask(this, in);
+    if (!field.fieldOK)
         return;
 
-    const QString sql = QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) +
-                        QStringLiteral(" change ") + db::quoteIdent(oldName) + QLatin1Char(' ') + uAddfield::fieldSql;
-    uAddfield::fieldSql = sql;
+    const QString sql = db::changeColumn(curDb, curTable, oldName, field.fieldSql);
     zc.execute(sql); // one statement, as New Field's
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
         if (QTreeWidgetItem *node = childByText(table, oldName)) {
-            node->setText(0, uAddfield::newFieldName);
+            node->setText(0, field.newFieldName);
             // Its own old place no longer counts when it moves towards the end.
             const int present = table->indexOfChild(node);
-            const int target = std::max(uAddfield::fieldPos, 0);
+            const int target = std::max(field.fieldPos, 0);
             moveChild(table, node, target <= present ? target : target - 1);
         }
     }
@@ -159,10 +146,9 @@ void TfrmMain::pmfRemoveClick()
         return;
     const QString name = ui->sgObject->cell(0, r);
 
-    zpc.clear();
-    zpc.addLine(QStringLiteral("alter table ") + db::qualifiedName(curDb, curTable) + QStringLiteral(" drop column ") +
-                db::quoteIdent(name));
-    zpc.execute();
+    qrOB.close();
+    qrOB.setSql(db::dropColumn(curDb, curTable, name));
+    qrOB.execSql();
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), name)) {
         delete node;
@@ -185,8 +171,8 @@ void TfrmMain::pmfRenameClick()
 
     // Only the name changes: the column keeps its type, NULL, default, extra and comment.
     zc.ensureOpen();
-    const QString sql = buildRenameStatement(zc, curDb, curTable, oldName, newName,
-                                             serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
+    const QString sql = db::buildRenameStatement(zc, curDb, curTable, oldName, newName,
+                                                 db::serverHasRenameColumn(zc.serverVersionNumber(), zc.isMariaDB()));
     zc.execute(sql); // one statement: the definition repeated from the server is not split at its ";"
 
     if (QTreeWidgetItem *node = childByText(tableNode(curDb, curTable), oldName))

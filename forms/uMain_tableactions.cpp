@@ -3,7 +3,6 @@
 #include "forms/uAddtable.h"
 #include "forms/uMain.h"
 #include "forms/uProper.h"
-#include "ui_uAddtable.h"
 #include "ui_uMain.h"
 #include <QTreeWidget>
 #include <optional>
@@ -39,33 +38,29 @@ void runService(TfrmMain &w, const QString &statement, const QString &caption)
 void TfrmMain::pmtAddClick()
 {
     qrOB.close();
-    qrOB.setSql(QStringLiteral("show engines"));
+    qrOB.setSql(db::showEngines());
     qrOB.open();
-    auto dlg = std::make_unique<TfrmAddTable>(this);
-    frmAddTable = dlg.get();
-    QComboBox *engines = dlg->ui->cbEngine;
-    engines->clear();
+    TfrmAddTable::Input in;
     QStringList support;
     for (qrOB.first(); !qrOB.eof(); qrOB.next()) {
-        engines->addItem(qrOB.fieldByName(QStringLiteral("engine")));
+        in.engines << qrOB.fieldByName(QStringLiteral("engine"));
         support << qrOB.fieldByName(QStringLiteral("support"));
     }
     qrOB.close();
     // The server's default engine is the one meant for ordinary tables (on MariaDB the third
     // listed is MEMORY, which loses every row at a restart).
-    engines->setCurrentIndex(uAddtable::preselectedEngine(support));
-    dlg->ui->edName->setText(QStringLiteral("table1"));
-    dlg->targetDb = curDb;
-    dlg->escapes = zc.literalEscapes();
-    dlg->exec();
-    if (!dlg->tableOK)
+    in.engineIndex = uAddtable::preselectedEngine(support);
+    in.tableName = QStringLiteral("table1");
+    in.targetDb = curDb;
+    in.escapes = zc.literalEscapes();
+    const TfrmAddTable::Result table = TfrmAddTable::ask(this, in);
+    if (!table.tableOK)
         return;
-    dlg.reset();
 
     qrOB.close();
     qrOB.clearSql();
-    for (int i = 0; i < uAddtable::lineCount; ++i)
-        qrOB.addLine(uAddtable::sqlLines[i]);
+    for (int i = 0; i < table.lineCount; ++i)
+        qrOB.addLine(table.sqlLines[i]);
     // Sent as it stands, as exactly one statement: the server applies it whole or refuses it
     // whole. It does not go through the statement splitter, which reads backslashes as escapes
     // and could cut a valid statement at a ";" inside a literal when the server does not.
@@ -73,9 +68,9 @@ void TfrmMain::pmtAddClick()
 
     // Only a table the server has created gets its nodes.
     if (QTreeWidgetItem *dbNode = databaseNode(curDb)) {
-        auto *tableItem = new QTreeWidgetItem(dbNode, QStringList{uAddtable::newTableName});
-        for (int i = 1; i < uAddtable::fieldNames.size(); ++i)
-            new QTreeWidgetItem(tableItem, QStringList{uAddtable::fieldNames[i]});
+        auto *tableItem = new QTreeWidgetItem(dbNode, QStringList{table.newTableName});
+        for (int i = 1; i < table.fieldNames.size(); ++i)
+            new QTreeWidgetItem(tableItem, QStringList{table.fieldNames[i]});
     }
     refreshData(1);
 }

@@ -1,8 +1,8 @@
 // Adding, changing, renaming and dropping columns from the column list, through a connected
 // main window; the tree must keep showing the table's columns as the server has them.
+#include "db/ColumnStatements.h"
 #include "db/Connection.h"
 #include "db/Quote.h"
-#include "forms/ColumnStatements.h"
 #include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uAddfield.h"
@@ -378,14 +378,15 @@ private slots:
                       "h text, key(a))"});
         const auto before = definitions("k");
         for (const QString col : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
-            const QString stmt = buildRenameStatement(sql->connection(), kDb, "k", col, col + "_new", false);
+            const QString stmt = db::buildRenameStatement(sql->connection(), kDb, "k", col, col + "_new", false);
             QVERIFY2(stmt.contains(" change "), qPrintable(stmt));
             sql->exec(stmt);
         }
         QCOMPARE(definitions("k"), before);
         QCOMPARE(sql->column("show columns from `k` from `vt_field_a`"),
                  (QStringList{"a_new", "b_new", "c_new", "d_new", "e_new", "f_new", "g_new", "h_new"}));
-        QVERIFY_THROWS_EXCEPTION(std::exception, buildRenameStatement(sql->connection(), kDb, "k", "gone", "x", false));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 db::buildRenameStatement(sql->connection(), kDb, "k", "gone", "x", false));
     }
 
     // Properties, OK without a change: the table's definition stays byte for byte, and its rows too.
@@ -405,7 +406,7 @@ private slots:
         pickRow(c.column);
         NoBackslashEscapes mode(w->zc, c.noBackslashEscapes);
         auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
+            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
         });
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
         QVERIFY2(w->statusPanel(2).startsWith("alter table `vt_field_a`.`p` change "), qPrintable(w->statusPanel(2)));
@@ -432,7 +433,7 @@ private slots:
         {
             NoBackslashEscapes mode(sql->connection(), c.noBackslashEscapes);
             const QString stmt =
-                buildRenameStatement(sql->connection(), kDb, "p", c.column + "_r", c.column + "_c", false);
+                db::buildRenameStatement(sql->connection(), kDb, "p", c.column + "_r", c.column + "_c", false);
             QVERIFY2(stmt.contains(" change "), qPrintable(stmt));
             sql->exec(stmt);
         }
@@ -525,7 +526,7 @@ private slots:
         reset();
         NoBackslashEscapes mode(w->zc, noBackslashEscapes);
         auto boxes = fieldDialog(w->pmfNew, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
+            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
             d->findChild<QLineEdit *>("edName")->setText("nf");
             auto *box = d->findChild<QComboBox *>("cbType");
             box->setCurrentIndex(box->findText(type));

@@ -1,6 +1,6 @@
 // The create-table dialog's rules and statement lines, without a window.
+#include "db/FieldDefinition.h"
 #include "db/Quote.h"
-#include "forms/uAddfield.h"
 #include "forms/uAddtable.h"
 #include <QtTest>
 #include <functional>
@@ -217,7 +217,7 @@ private slots:
     }
 
     // What the grid and the statement get from an accepted field dialog: the Default cell is the
-    // quoted value out of the default clause, whether or not the field allows NULL.
+    // quoted value of the default clause, whether or not the field allows NULL.
     void fieldRowFromTheFieldDialog_data()
     {
         QTest::addColumn<QString>("null");
@@ -252,6 +252,7 @@ private slots:
         def.typeText = "VarChar(255)";
         def.nullText = null;
         def.defaultClause = defaultClause;
+        def.defaultValue = cell;
         def.attrText = "";
         def.colDef = colDef;
         def.fieldSql = colDef;

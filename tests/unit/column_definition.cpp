@@ -1,5 +1,5 @@
 // Reading one column's definition out of the server's create statement, and writing its parts back.
-#include "forms/ColumnDefinition.h"
+#include "db/ColumnDefinition.h"
 #include <QTest>
 
 namespace {

@@ -1,4 +1,4 @@
-#include "forms/uAddfield.h"
+#include "db/FieldDefinition.h"
 #include <QTest>
 
 Q_DECLARE_METATYPE(FieldInputs)
@@ -205,6 +205,8 @@ private slots:
         QTEST(d.typeText, "typeText");
         QTEST(d.nullText, "nullText");
         QTEST(d.defaultClause, "defaultClause");
+        // The table dialog's Default cell shows the value alone.
+        QCOMPARE(d.defaultValue.isEmpty() ? QString() : " default " + d.defaultValue, d.defaultClause);
         QTEST(d.attrText, "attrText");
         QCOMPARE(d.newFieldName, in.name);
         QVERIFY(d.fieldSql.startsWith(d.colDef));

@@ -1,4 +1,4 @@
-#include "forms/ColumnStatements.h"
+#include "db/ColumnStatements.h"
 #include <QTest>
 
 // The rename statement for each kind of server.
@@ -20,13 +20,30 @@ private slots:
     {
         QFETCH(unsigned long, version);
         QFETCH(bool, mariadb);
-        QTEST(serverHasRenameColumn(version, mariadb), "has");
+        QTEST(db::serverHasRenameColumn(version, mariadb), "has");
     }
 
     void renameColumn()
     {
-        QCOMPARE(renameColumnStatement("d`b", "t", "o'ld", "n`ew"),
+        QCOMPARE(db::renameColumnStatement("d`b", "t", "o'ld", "n`ew"),
                  QString("alter table `d``b`.`t` rename column `o'ld` to `n``ew`"));
+    }
+
+    // The column actions' statements: names quoted, the dialog's definition placed as it stands.
+    void columnActions_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("add") << db::addColumn("d`b", "t", "`n` Int(11) first")
+                             << "alter table `d``b`.`t` add column `n` Int(11) first";
+        QTest::newRow("change") << db::changeColumn("d", "t`", "o'ld", "`n` VarChar(5) default 'x;y' After `a`")
+                                << "alter table `d`.`t``` change `o'ld` `n` VarChar(5) default 'x;y' After `a`";
+        QTest::newRow("drop") << db::dropColumn("d", "t", "c`;drop") << "alter table `d`.`t` drop column `c``;drop`";
+    }
+    void columnActions()
+    {
+        QFETCH(QString, sql);
+        QTEST(sql, "expected");
     }
 
     // The CHANGE form repeats the server's own definition of the column after the new name.
@@ -54,9 +71,9 @@ private slots:
         QFETCH(bool, backslashEscapes);
         const auto column = findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", "c");
         QVERIFY(column);
-        QTEST(changeColumnNameStatement("d", "t", *column, "n",
-                                        backslashEscapes ? db::LiteralEscapes::Backslash
-                                                         : db::LiteralEscapes::QuotesOnly),
+        QTEST(db::changeColumnNameStatement("d", "t", *column, "n",
+                                            backslashEscapes ? db::LiteralEscapes::Backslash
+                                                             : db::LiteralEscapes::QuotesOnly),
               "sql");
     }
 };

@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(part<QTabWidget>((&dlg), "Notebook1")->tabText(2), QStringLiteral("Index"));
         QCOMPARE(part<QComboBox>((&dlg), "cbEngine")->count(), 0);
         QVERIFY(part<QComboBox>((&dlg), "cbEngine")->isEditable());
-        QVERIFY(!dlg.tableOK);
+        QVERIFY(!dlg.tableResult().tableOK);
         StringGrid *g = part<StringGrid>((&dlg), "sgField");
         QCOMPARE(g->rowCount(), 2);
         QCOMPARE(gridRow(g, 0), QStringList({"Name", "Type", "Null", "Default", "Extra"}));
@@ -78,7 +78,7 @@ private slots:
     void fieldDefaultsFollowTheConnection()
     {
         TfrmAddTable dlg;
-        dlg.escapes = db::LiteralEscapes::QuotesOnly;
+        dlg.setEscapes(db::LiteralEscapes::QuotesOnly);
         addField(dlg, {"a", "VarChar", true, "x'\\y"});
         QCOMPARE(dlg.draft().fieldCount(), 1);
         QCOMPARE(dlg.draft().rows[0].colDef, QString("`a` VarChar(255) not null default 'x''\\y'"));
@@ -167,15 +167,13 @@ private slots:
         QCOMPARE(li->count(), 0);
         QCOMPARE(items(lf), QStringList({"note", "code"}));
         QCOMPARE(noticeOf(part<QPushButton>((&dlg), "btOk")), QStringLiteral("Index not selected"));
-        QVERIFY(!dlg.tableOK);
+        QVERIFY(!dlg.tableResult().tableOK);
     }
 
     // OK without a key shows the notice and keeps the dialog open; the close box then ends it
-    // without a result, and the results of an earlier use stay as they were.
+    // without a result.
     void okWithoutKeyThenCloseBox()
     {
-        uAddtable::newTableName = QStringLiteral("earlier");
-        uAddtable::lineCount = 3;
         TfrmAddTable dlg;
         addField(dlg, {"id", "Int", true});
         BoxSeen seen;
@@ -191,9 +189,10 @@ private slots:
         QCOMPARE(seen.text, QStringLiteral("Index not selected"));
         QCOMPARE(seen.title, QStringLiteral("Vorn Tallisk - 1.0.Beta"));
         QVERIFY(stillOpen);
-        QVERIFY(!dlg.tableOK);
-        QCOMPARE(uAddtable::newTableName, QStringLiteral("earlier"));
-        QCOMPARE(uAddtable::lineCount, 3);
+        QVERIFY(!dlg.tableResult().tableOK);
+        QCOMPARE(dlg.tableResult().newTableName, QString());
+        QCOMPARE(dlg.tableResult().lineCount, 0);
+        QVERIFY(dlg.tableResult().sqlLines.isEmpty());
     }
 
     void cancel()
@@ -201,14 +200,14 @@ private slots:
         TfrmAddTable dlg;
         testsupport::whenModal([&](QWidget *) { part<QPushButton>((&dlg), "btCancel")->click(); });
         dlg.exec();
-        QVERIFY(!dlg.tableOK);
+        QVERIFY(!dlg.tableResult().tableOK);
         QVERIFY(!dlg.isVisible());
     }
 
     void okBuildsTheLines()
     {
         TfrmAddTable dlg;
-        dlg.targetDb = QStringLiteral("shop");
+        dlg.setTargetDb(QStringLiteral("shop"));
         part<QLineEdit>((&dlg), "edName")->setText(QStringLiteral("orders"));
         part<QComboBox>((&dlg), "cbEngine")->addItems({"MyISAM", "InnoDB", "MEMORY"});
         part<QComboBox>((&dlg), "cbEngine")->setCurrentIndex(1);
@@ -221,10 +220,10 @@ private slots:
 
         testsupport::whenModal([&](QWidget *) { part<QPushButton>((&dlg), "btOk")->click(); });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
-        QVERIFY(dlg.tableOK);
-        QCOMPARE(uAddtable::newTableName, QStringLiteral("orders"));
-        QCOMPARE(uAddtable::lineCount, 5);
-        QCOMPARE(uAddtable::fieldNames, QStringList({"3", "id", "name", "born"}));
+        QVERIFY(dlg.tableResult().tableOK);
+        QCOMPARE(dlg.tableResult().newTableName, QStringLiteral("orders"));
+        QCOMPARE(dlg.tableResult().lineCount, 5);
+        QCOMPARE(dlg.tableResult().fieldNames, QStringList({"3", "id", "name", "born"}));
         const QStringList expected{
             "CREATE TABLE `shop`.`orders` (",
             "`id` Int(11) not null AUTO_INCREMENT,",
@@ -232,9 +231,7 @@ private slots:
             "`born` Date,",
             "PRIMARY KEY (`id`)) ENGINE=`InnoDB` COMMENT='COMMENT_MARKER';",
         };
-        for (int i = 0; i < uAddtable::lineCount; ++i)
-            QCOMPARE(uAddtable::sqlLines[i], expected[i]);
-        QVERIFY(uAddtable::sqlLines[5].isEmpty());
+        QCOMPARE(dlg.tableResult().sqlLines, expected);
     }
 
     // The defaults and the comment are quoted the way the server reads literals: with backslash
@@ -255,8 +252,8 @@ private slots:
         QFETCH(QString, fieldLine);
         QFETCH(QString, keyLine);
         TfrmAddTable dlg;
-        dlg.targetDb = QStringLiteral("shop");
-        dlg.escapes = noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash;
+        dlg.setTargetDb(QStringLiteral("shop"));
+        dlg.setEscapes(noBackslashEscapes ? db::LiteralEscapes::QuotesOnly : db::LiteralEscapes::Backslash);
         part<QComboBox>((&dlg), "cbEngine")->setEditText(QStringLiteral("Aria"));
         part<QLineEdit>((&dlg), "edComment")->setText(QStringLiteral("it's \\ here"));
         addField(dlg, {"p", "VarChar", true, "C:\\a'b\\"});
@@ -265,9 +262,9 @@ private slots:
 
         testsupport::whenModal([&](QWidget *) { part<QPushButton>((&dlg), "btOk")->click(); });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
-        QCOMPARE(uAddtable::lineCount, 3);
-        QCOMPARE(uAddtable::sqlLines[1], fieldLine);
-        QCOMPARE(uAddtable::sqlLines[2], keyLine);
+        QCOMPARE(dlg.tableResult().lineCount, 3);
+        QCOMPARE(dlg.tableResult().sqlLines[1], fieldLine);
+        QCOMPARE(dlg.tableResult().sqlLines[2], keyLine);
         // The grid shows the value as the statement carries it.
         QString shown = fieldLine.mid(fieldLine.indexOf(QStringLiteral(" default ")) + 9);
         shown.chop(1); // the line's comma

@@ -68,10 +68,9 @@ class TestFieldDialog : public QObject {
 private slots:
     void creationState()
     {
-        uAddfield::fieldOK = true;
         TfrmAddField d;
         Parts p(d);
-        QVERIFY(!uAddfield::fieldOK);
+        QVERIFY(!d.fieldResult().fieldOK);
         QCOMPARE(d.windowTitle(), QString("Add Field"));
         QCOMPARE(p.cbType->count(), 25);
         QCOMPARE(p.cbType->itemText(0), QString("bit"));
@@ -86,7 +85,7 @@ private slots:
         QVERIFY(p.cbNull->isChecked());
         QCOMPARE(p.cbPos->count(), 2);
         QCOMPARE(p.cbPos->currentText(), QString("First"));
-        QVERIFY(!d.noPosition);
+        QVERIFY(!d.inputs().noPosition);
         QCOMPARE(d.size(), QSize(346, 406));
     }
 
@@ -163,10 +162,10 @@ private slots:
         QVERIFY(p.cbU->isChecked() && p.rbD3->isChecked());
         p.cbNull->setChecked(false);
         p.btOK->click();
-        QVERIFY(uAddfield::fieldOK);
-        QCOMPARE(uAddfield::fieldSql, QString("`c` Char(255) not null first"));
-        QCOMPARE(uAddfield::attrText, QString());
-        QCOMPARE(uAddfield::defaultClause, QString());
+        QVERIFY(d.fieldResult().fieldOK);
+        QCOMPARE(d.fieldResult().fieldSql, QString("`c` Char(255) not null first"));
+        QCOMPARE(d.fieldResult().attrText, QString());
+        QCOMPARE(d.fieldResult().defaultClause, QString());
     }
 
     void radioRule()
@@ -210,8 +209,8 @@ private slots:
         QVERIFY(!p.shown(p.edLength) && !p.shown(p.cbU) && !p.shown(p.cbZ) && !p.shown(p.rbD3));
         QCOMPARE(p.sb->currentMessage(), QString());
         p.btOK->click();
-        QCOMPARE(uAddfield::typeText, QString("datetime(3)"));
-        QCOMPARE(uAddfield::fieldSql, QString("`t` datetime(3) first"));
+        QCOMPARE(d.fieldResult().typeText, QString("datetime(3)"));
+        QCOMPARE(d.fieldResult().fieldSql, QString("`t` datetime(3) first"));
     }
 
     void okWritesEveryResult()
@@ -228,20 +227,60 @@ private slots:
         p.rbD2->click();
         p.edDefault->setText("69");
         p.btOK->click();
-        QVERIFY(uAddfield::fieldOK);
+        QVERIFY(d.fieldResult().fieldOK);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(uAddfield::fieldSql, QString("`yr` Year(2) not null default '69' After `na``me`"));
-        QCOMPARE(uAddfield::fieldPos, 2);
-        QCOMPARE(uAddfield::newFieldName, QString("yr"));
-        QCOMPARE(uAddfield::typeText, QString("Year(2)"));
-        QCOMPARE(uAddfield::nullText, QString("no"));
-        QCOMPARE(uAddfield::defaultClause, QString(" default '69'"));
-        QCOMPARE(uAddfield::attrText, QString());
+        QCOMPARE(d.fieldResult().fieldSql, QString("`yr` Year(2) not null default '69' After `na``me`"));
+        QCOMPARE(d.fieldResult().fieldPos, 2);
+        QCOMPARE(d.fieldResult().newFieldName, QString("yr"));
+        QCOMPARE(d.fieldResult().typeText, QString("Year(2)"));
+        QCOMPARE(d.fieldResult().nullText, QString("no"));
+        QCOMPARE(d.fieldResult().defaultClause, QString(" default '69'"));
+        QCOMPARE(d.fieldResult().defaultValue, QString("'69'"));
+        QCOMPARE(d.fieldResult().attrText, QString());
+    }
+
+    // ask: the caller's inputs reach the window, and OK's answer comes back; Cancel's is empty.
+    void askTakesInputsAndHandsBackTheResult()
+    {
+        TfrmAddField::Input in;
+        in.caption = "Field Properties";
+        in.positions = QStringList{"First", "After Field id", "After Field v"};
+        in.selectedPosition = 1;
+        in.escapes = db::LiteralEscapes::QuotesOnly;
+        in.column = ColumnRow{"v", "varchar(5)", "NO", "", "a\\b", ""};
+        QString caption;
+        QStringList offered;
+        int chosen = -1;
+        bool quotesOnly = false;
+        testsupport::whenModal([&](QWidget *m) {
+            auto *d = qobject_cast<TfrmAddField *>(m);
+            QVERIFY(d);
+            caption = d->windowTitle();
+            auto *pos = part<QComboBox>(d, "cbPos");
+            for (int i = 0; i < pos->count(); ++i)
+                offered << pos->itemText(i);
+            chosen = pos->currentIndex();
+            quotesOnly = d->escapes() == db::LiteralEscapes::QuotesOnly;
+            testsupport::clickButton(d, "btOK");
+        });
+        const FieldDefinition ok = TfrmAddField::ask(nullptr, in);
+        QCOMPARE(caption, in.caption);
+        QCOMPARE(offered, in.positions);
+        QCOMPARE(chosen, 1);
+        QVERIFY(quotesOnly);
+        QVERIFY(ok.fieldOK);
+        QCOMPARE(ok.fieldSql, QString("`v` VarChar(5) not null default 'a\\b' After `id`"));
+        QCOMPARE(ok.fieldPos, 1);
+
+        in.noPosition = true;
+        testsupport::whenModal([](QWidget *m) { testsupport::clickButton(m, "btCancel"); });
+        const FieldDefinition cancelled = TfrmAddField::ask(nullptr, in);
+        QVERIFY(!cancelled.fieldOK);
+        QCOMPARE(cancelled.fieldSql, QString());
     }
 
     void cancelAndCloseLeaveResults()
     {
-        uAddfield::fieldSql = "kept";
         for (bool viaCloseBox : {false, true}) {
             TfrmAddField d;
             Parts p(d);
@@ -253,8 +292,8 @@ private slots:
                     testsupport::clickButton(m, "btCancel");
             });
             d.exec();
-            QVERIFY(!uAddfield::fieldOK);
-            QCOMPARE(uAddfield::fieldSql, QString("kept"));
+            QVERIFY(!d.fieldResult().fieldOK);
+            QCOMPARE(d.fieldResult().fieldSql, QString());
         }
     }
 
@@ -336,7 +375,7 @@ private slots:
         QFETCH(QString, radio);
         TfrmAddField d;
         Parts p(d);
-        d.noPosition = true;
+        d.setNoPosition(true);
         d.loadColumn(row);
         QCOMPARE(p.edName->text(), row.field);
         QTEST(p.cbType->currentIndex(), "typeIndex");
@@ -353,7 +392,7 @@ private slots:
         QCOMPARE(p.rbD2->isChecked(), radio == "2");
         QCOMPARE(p.edDefault->text(), row.defaultValue);
         p.btOK->click();
-        QTEST(uAddfield::fieldSql, "fieldSql");
+        QTEST(d.fieldResult().fieldSql, "fieldSql");
     }
 
     // With the server's definition, the default shows as the value it is, and OK unchanged gives
@@ -390,14 +429,14 @@ private slots:
         QFETCH(QString, radio);
         TfrmAddField d;
         Parts p(d);
-        d.noPosition = true;
+        d.setNoPosition(true);
         d.loadColumn(row, findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n)", row.field));
         QCOMPARE(p.rbD1->isChecked(), radio == "1");
         QCOMPARE(p.rbD2->isChecked(), radio == "2");
         QCOMPARE(p.rbD3->isChecked(), radio == "3");
         QTEST(p.edDefault->text(), "shown");
         p.btOK->click();
-        QTEST(uAddfield::fieldSql, "fieldSql");
+        QTEST(d.fieldResult().fieldSql, "fieldSql");
     }
 
     void loadYearPattern()

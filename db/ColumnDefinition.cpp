@@ -1,4 +1,4 @@
-#include "forms/ColumnDefinition.h"
+#include "db/ColumnDefinition.h"
 
 #include <QStringList>
 

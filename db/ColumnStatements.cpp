@@ -1,0 +1,94 @@
+#include "db/ColumnStatements.h"
+
+#include "db/Connection.h"
+#include "db/Error.h"
+#include "db/Quote.h"
+#include "db/Statements.h"
+
+namespace db {
+
+namespace {
+
+QString alterTable(const QString &database, const QString &table)
+{
+    return QStringLiteral("alter table ") + qualifiedName(database, table);
+}
+
+} // namespace
+
+QString addColumn(const QString &database, const QString &table, const QString &fieldSql)
+{
+    return alterTable(database, table) + QStringLiteral(" add column ") + fieldSql;
+}
+
+QString changeColumn(const QString &database, const QString &table, const QString &oldName, const QString &fieldSql)
+{
+    return alterTable(database, table) + QStringLiteral(" change ") + quoteIdent(oldName) + QLatin1Char(' ') + fieldSql;
+}
+
+QString dropColumn(const QString &database, const QString &table, const QString &column)
+{
+    return alterTable(database, table) + QStringLiteral(" drop column ") + quoteIdent(column);
+}
+
+bool serverHasRenameColumn(unsigned long versionNumber, bool isMariaDB)
+{
+    return isMariaDB ? versionNumber >= 100502 : versionNumber >= 80000;
+}
+
+QString renameColumnStatement(const QString &database, const QString &table, const QString &oldName,
+                              const QString &newName)
+{
+    return alterTable(database, table) + QStringLiteral(" rename column ") + quoteIdent(oldName) +
+           QStringLiteral(" to ") + quoteIdent(newName);
+}
+
+ColumnDefinition readColumnDefinition(Connection &conn, const QString &database, const QString &table,
+                                      const QString &column)
+{
+    const auto rs = conn.query(showCreateTable(database, table));
+    if (rs && rs->rowCount() > 0) {
+        const int create = rs->columnIndex(QStringLiteral("Create Table")); // a view has none
+        if (create >= 0)
+            if (auto d = findColumnDefinition(rs->text(0, create), column))
+                return *d;
+    }
+    throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
+}
+
+QString changeColumnNameStatement(const QString &database, const QString &table, const ColumnDefinition &column,
+                                  const QString &newName, LiteralEscapes escapes)
+{
+    return changeColumn(database, table, column.name,
+                        quoteIdent(newName) + QLatin1Char(' ') +
+                            carryOver(column.afterName, column.name, newName, escapes));
+}
+
+QString buildRenameStatement(Connection &conn, const QString &database, const QString &table, const QString &oldName,
+                             const QString &newName, bool useRenameColumn)
+{
+    if (useRenameColumn)
+        return renameColumnStatement(database, table, oldName, newName);
+    const ColumnDefinition column = readColumnDefinition(conn, database, table, oldName);
+    return changeColumnNameStatement(database, table, column, newName, conn.literalEscapes());
+}
+
+QStringList createTableLines(const QString &database, const QString &table, const QStringList &columnDefs,
+                             int autoIncrementIndex, const QString &keyColumn, const QString &engine,
+                             const QString &comment, LiteralEscapes escapes)
+{
+    QStringList out;
+    out << QStringLiteral("CREATE TABLE ") + qualifiedName(database, table) + QStringLiteral(" (");
+    for (int i = 0; i < columnDefs.size(); ++i)
+        out << columnDefs[i] + (i == autoIncrementIndex ? QStringLiteral(" AUTO_INCREMENT,") : QStringLiteral(","));
+    // No character set is named: the table takes its database's, which is the one the user's
+    // data is meant to be stored in.
+    QString keyLine =
+        QStringLiteral("PRIMARY KEY (") + quoteIdent(keyColumn) + QStringLiteral(")) ENGINE=") + quoteIdent(engine);
+    if (!comment.isEmpty())
+        keyLine += QStringLiteral(" COMMENT=") + quoteLiteral(comment, escapes);
+    out << keyLine + QLatin1Char(';');
+    return out;
+}
+
+} // namespace db
