@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/MysqlResult.h"
+#include "db/Statements.h"
 #include <algorithm>
 #include <mysql.h>
 
@@ -227,7 +228,7 @@ LiteralEscapes Connection::literalEscapes() const
 QStringList Connection::databaseNames()
 {
     QStringList names;
-    const auto rs = query(QStringLiteral("SHOW DATABASES"));
+    const auto rs = query(showDatabases());
     if (rs)
         for (qint64 r = 0; r < rs->rowCount(); ++r)
             names << rs->text(r, 0);

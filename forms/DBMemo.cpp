@@ -23,7 +23,7 @@ DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
     setReadOnly(true);
     // The document reports where it changed; the value is brought up to date there, and handed
     // to the data set once the editor has finished the edit.
-    connect(document(), &QTextDocument::contentsChange, this, [this](int pos, int removed, int added) {
+    forms::connectGuarded(document(), &QTextDocument::contentsChange, this, [this](int pos, int removed, int added) {
         if (!loading_ && !writing_)
             contentsChanged(pos, removed, added);
     });

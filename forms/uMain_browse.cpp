@@ -71,9 +71,9 @@ void TfrmMain::tvChange()
         curDb = node->text(0);
         setStatusPanel(2, curDb + QStringLiteral(" database") + QStringLiteral(" selected"));
         zc.database = curDb; // for the next time the connection opens
-        zpc.clear();
-        zpc.addLine(db::useDatabase(curDb) + QLatin1Char(';'));
-        zpc.execute();
+        qrOB.close();
+        qrOB.setSql(db::useDatabase(curDb));
+        qrOB.execSql();
         setWindowTitle(QStringLiteral("Vorn Tallisk - Use ") + curDb);
         refreshData(1);
         break;
