@@ -109,13 +109,9 @@ bool Column::isNumeric() const
     return IS_NUM(t) || t == MYSQL_TYPE_DECIMAL;
 }
 
-bool Column::isBinary() const
+bool Column::isString() const
 {
-    constexpr unsigned binaryCharset = 63;
     switch (type) {
-    case MYSQL_TYPE_BIT:
-    case MYSQL_TYPE_GEOMETRY:
-        return true;
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
@@ -123,10 +119,20 @@ bool Column::isBinary() const
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_BLOB:
-        return charset == binaryCharset;
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+        return true;
     default:
         return false;
     }
+}
+
+bool Column::isBinary() const
+{
+    constexpr unsigned binaryCharset = 63;
+    if (type == MYSQL_TYPE_BIT || type == MYSQL_TYPE_GEOMETRY)
+        return true;
+    return isString() && charset == binaryCharset;
 }
 
 ResultSet::ResultSet(std::vector<Column> columns) : columns_(std::move(columns)) {}

@@ -21,6 +21,7 @@ struct Column {
     bool isAutoIncrement() const;
     bool isLargeObject() const; // blob and text types
     bool isNumeric() const;
+    bool isString() const; // character or byte strings, blobs and texts, ENUM and SET
     bool isBinary() const; // bytes rather than text: binary strings, BIT, geometry
 };
 

@@ -7,29 +7,11 @@ namespace db {
 
 namespace {
 
-bool isStringType(int type)
-{
-    switch (type) {
-    case MYSQL_TYPE_VARCHAR:
-    case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING:
-    case MYSQL_TYPE_TINY_BLOB:
-    case MYSQL_TYPE_MEDIUM_BLOB:
-    case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB:
-    case MYSQL_TYPE_ENUM:
-    case MYSQL_TYPE_SET:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What an edited cell stores: empty text clears the field to NULL, except in a text column that
 // cannot hold NULL, where it is the empty string.
 Value valueFromText(const Column &col, const QString &text)
 {
-    if (text.isEmpty() && !((col.flags & NOT_NULL_FLAG) && isStringType(col.type)))
+    if (text.isEmpty() && !((col.flags & NOT_NULL_FLAG) && col.isString()))
         return std::nullopt;
     return text.toUtf8();
 }
