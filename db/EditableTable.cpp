@@ -29,8 +29,6 @@ const QString rowLookAlikeDelete = QStringLiteral(
     "The row cannot be deleted: another row shows the same values but differs on the server in digits of a "
     "floating-point number that are not shown, so the two cannot be told apart.");
 
-constexpr unsigned binaryCharset = 63;
-
 // FLOAT and DOUBLE: the text the server sends may not tell two stored values apart.
 bool isApproximate(const Column &c)
 {
@@ -257,7 +255,7 @@ struct EditableTable::Impl {
         const QString id = quoteIdent(col.name);
         // The same conversion the server applies when it sends the value to this connection, as
         // bytes. (CONVERT rather than CAST: CAST gives NULL for a value above the packet size.)
-        if (col.charset == binaryCharset)
+        if (col.charset == Column::binaryCharset)
             return QStringLiteral("CONVERT(") + id + QStringLiteral(" USING binary)");
         return QStringLiteral("CONVERT(CONVERT(") + id + QStringLiteral(" USING utf8mb4) USING binary)");
     }

@@ -129,7 +129,6 @@ bool Column::isString() const
 
 bool Column::isBinary() const
 {
-    constexpr unsigned binaryCharset = 63;
     if (type == MYSQL_TYPE_BIT || type == MYSQL_TYPE_GEOMETRY)
         return true;
     return isString() && charset == binaryCharset;
