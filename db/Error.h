@@ -18,4 +18,22 @@ private:
     unsigned code_;
 };
 
+// Client-library error numbers for a session that went away while a statement was on its way or
+// its reply was awaited (server gone, lost during the query, lost with more detail).
+inline bool isLostSession(unsigned code)
+{
+    return code == 2006 || code == 2013 || code == 2055;
+}
+
+// The number our own error carries when the user cancelled the wait for a statement.
+inline constexpr unsigned cancelledCode = 0x10001;
+
+// A write that left for the server but whose reply never came back (the session was cut, or the
+// user cancelled the wait): the server may or may not have carried it out. Such a write is never
+// sent again on its own; the caller tells the user and shows what the server now holds.
+class OutcomeUnknown : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace db
