@@ -71,6 +71,11 @@ public:
     using BatchCallback = std::function<QStringList(int index, const QString &statement, ResultSet *result)>;
     void runPipelined(const QStringList &statements, const BatchCallback &onResult);
 
+    // What a long wait for the server is shown as (the tree build names its progress); empty: the
+    // first line of the statement that is running.
+    void setActivity(const QString &text) { activity_ = text; }
+    QString activity() const { return activity_; }
+
     qint64 affectedRows() const;
     qint64 insertId() const;
     st_mysql *handle(); // for the layer's own classes; ensureOpen() first
@@ -93,6 +98,7 @@ private:
     qint64 affected_ = -1;
     qint64 insertId_ = 0;
     std::vector<Dataset *> datasets_;
+    QString activity_;
 };
 
 // Anything that is closed when its connection closes.
