@@ -1,12 +1,16 @@
 #include "forms/DBGrid.h"
 #include "db/TableModel.h"
+#include "forms/DBMemo.h"
 #include "forms/ErrorBox.h"
+#include "forms/LineEdits.h"
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace dbcontrols {
 
@@ -71,6 +75,27 @@ protected:
     QSize sectionSizeFromContents(int) const override { return {width(), defaultSectionSize()}; }
 };
 
+// The cell editor: a line editor that holds the value whole, and hands back only what the user
+// changed. Whether a cell was changed is the user's doing, not a comparison with what the editor
+// kept of the value: a cell nobody typed into is never written.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(w))
+            forms::liftLengthLimit(line);
+        return w;
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor); line && !line->isModified())
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 bool isEditing(const db::DatasetModel *m)
 {
     return m && (m->state() == db::DatasetModel::State::Edit || m->state() == db::DatasetModel::State::Insert);
@@ -92,6 +117,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
+    setItemDelegate(new CellDelegate(this));
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
 }
 
@@ -138,7 +164,15 @@ void DBGrid::setDataSource(db::DatasetModel *model)
         followModelRow(row);
         repaintIndicator();
     });
-    links_ << connect(model, &db::DatasetModel::stateChanged, this, repaintIndicator);
+    lastState_ = model->state();
+    links_ << connect(model, &db::DatasetModel::stateChanged, this, [this, repaintIndicator] {
+        repaintIndicator();
+        const db::DatasetModel::State st = source_ ? source_->state() : db::DatasetModel::State::Inactive;
+        const bool newRow = st == db::DatasetModel::State::Insert && lastState_ != st;
+        lastState_ = st;
+        if (newRow)
+            goToFirstCell();
+    });
     followModelRow(model->currentRow());
 }
 
@@ -173,6 +207,49 @@ void DBGrid::followModelRow(int row)
     syncing_ = true;
     selectionModel()->setCurrentIndex(source_->index(row, std::max(col, 0)), QItemSelectionModel::ClearAndSelect);
     syncing_ = false;
+}
+
+void DBGrid::goToFirstCell()
+{
+    const int row = source_ ? source_->currentRow() : -1;
+    QHeaderView *h = horizontalHeader();
+    int first = -1;
+    for (int v = 0; v < h->count() && first < 0; ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            first = h->logicalIndex(v);
+    if (row < 0 || first < 0)
+        return;
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(source_->index(row, first), QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+    scrollTo(currentIndex());
+    // The buttons that start a row never take the focus; the keys the user types next belong here.
+    if (isVisible() && isActiveWindow())
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool opens = index.isValid() && (index.flags() & Qt::ItemIsEditable) &&
+                       (trigger == AllEditTriggers || (editTriggers() & trigger));
+    if (opens && index.data(Qt::EditRole).toString().size() > longestLineValue) {
+        // Handled either way: nothing opens in the cell, and a typed key does not search the rows.
+        handToMemo(index.column());
+        return true;
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::handToMemo(int field)
+{
+    // The memo that shows this column, when one does (it follows the column the user clicked).
+    const QString name = source_ ? source_->fieldName(field) : QString();
+    for (DBMemo *memo : window()->findChildren<DBMemo *>()) {
+        if (memo->dataSource() == source_ && memo->dataField() == name && memo->isVisible() && memo->height() > 0) {
+            memo->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -13,7 +13,8 @@ bool confirmDelete(QWidget *parent);
 // A data-aware grid: shows a dataset's rows, follows and moves its current row, shows a record
 // indicator, and (for editable datasets) edits cells in place. A changed row is written when the
 // user leaves it; Escape drops the changes; Ctrl+Del deletes the current row after confirmation;
-// a new row nobody typed into is dropped when the focus leaves the grid.
+// a new row nobody typed into is dropped when the focus leaves the grid. When the data set starts
+// a new row, the grid moves to its first cell and takes the keyboard focus, so typing fills it.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -23,8 +24,12 @@ public:
     db::DatasetModel *dataSource() const { return source_; }
     // The model column (0-based field position) of the grid's current column, -1 when none.
     int currentField() const;
+    using QTableView::edit;
     // Hands text still open in a cell editor to the data set, as leaving the cell would.
     void commitEditor();
+    // The longest text edited in a cell (in UTF-16 units). A line editor lays out its whole text
+    // again at every key; a longer value is edited in the memo that shows its column.
+    static constexpr qsizetype longestLineValue = qsizetype(1) << 17;
 
 signals:
     void cellClicked(int field); // field: 0-based model column of the clicked cell, -1 when none
@@ -37,9 +42,12 @@ protected:
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     void followModelRow(int row);
+    void goToFirstCell(); // of the current row, and the keyboard focus with it
+    void handToMemo(int field);
     void deleteWithConfirmation();
     void focusMoved(QWidget *from, QWidget *to);
     void keepHighlightOnCurrent();
@@ -48,4 +56,5 @@ private:
     QList<QMetaObject::Connection> links_;
     bool syncing_ = false; // the view's current row is being set from the model
     int modelBusy_ = 0;    // the model is inserting, removing or resetting rows
+    db::DatasetModel::State lastState_ = db::DatasetModel::State::Inactive;
 };

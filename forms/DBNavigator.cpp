@@ -1,6 +1,7 @@
 #include "forms/DBNavigator.h"
 #include "forms/DBGrid.h"
 #include "forms/ErrorBox.h"
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -78,8 +79,27 @@ void DBNavigator::click(Button b)
 {
     if (!buttons_[b]->isEnabled())
         return;
-    forms::guarded([&] { run(b); });
+    forms::guarded([&] {
+        // The buttons never take the focus, so a cell editor of this data set may still be open
+        // with typed text: it goes with the press, as leaving the cell would, and the press then
+        // acts on the data set as it has become.
+        handOverOpenEditor();
+        updateButtons();
+        if (buttons_[b]->isEnabled())
+            run(b);
+    });
     updateButtons();
+}
+
+void DBNavigator::handOverOpenEditor()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *grid = qobject_cast<DBGrid *>(w)) {
+            if (grid->dataSource() == source_)
+                grid->commitEditor();
+            return;
+        }
+    }
 }
 
 void DBNavigator::run(Button b)

@@ -7,7 +7,8 @@
 class QToolButton;
 
 // Record navigator: first, prior, next, last, insert, delete, edit, post, cancel, refresh.
-// Each button is enabled only when its operation makes sense in the dataset's state.
+// Each button is enabled only when its operation makes sense in the dataset's state. The buttons
+// never take the keyboard focus: it stays with the control the user works in.
 class DBNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,7 @@ public:
 
 private:
     void updateButtons();
+    void handOverOpenEditor();
     void run(Button b);
 
     QPointer<db::DatasetModel> source_;

@@ -1,4 +1,5 @@
 #include "forms/ErrorBox.h"
+#include "forms/LineEdits.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -91,8 +92,9 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value)
     QInputDialog dlg(QApplication::activeWindow());
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);
-    dlg.setTextValue(value);
     dlg.setInputMode(QInputDialog::TextInput);
+    forms::liftLengthLimits(&dlg);
+    dlg.setTextValue(value);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     value = dlg.textValue();

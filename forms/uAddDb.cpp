@@ -3,6 +3,7 @@
 
 #include "forms/DialogKeys.h"
 #include "forms/GuardedConnect.h"
+#include "forms/LineEdits.h"
 
 TfrmAddDb::Result TfrmAddDb::ask(QWidget *parent)
 {
@@ -14,6 +15,7 @@ TfrmAddDb::Result TfrmAddDb::ask(QWidget *parent)
 TfrmAddDb::TfrmAddDb(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddDb>())
 {
     ui->setupUi(this);
+    forms::liftLengthLimits(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(282, 136);
     ignoreEscape(this); // only OK and Cancel answer the dialog

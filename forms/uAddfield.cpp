@@ -4,6 +4,7 @@
 #include "db/Quote.h"
 #include "forms/DialogKeys.h"
 #include "forms/GuardedConnect.h"
+#include "forms/LineEdits.h"
 #include "util/TextHelpers.h"
 
 #include <QLineEdit>
@@ -95,6 +96,7 @@ FieldDefinition TfrmAddField::ask(QWidget *parent, const Input &in)
 TfrmAddField::TfrmAddField(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddField>())
 {
     ui->setupUi(this);
+    forms::liftLengthLimits(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(346, 406);
     ignoreEscape(this); // no button answers Escape; Cancel is the way out

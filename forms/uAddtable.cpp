@@ -3,6 +3,7 @@
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/GuardedConnect.h"
+#include "forms/LineEdits.h"
 #include "forms/uAddfield.h"
 #include "ui_uAddtable.h"
 #include "util/TextHelpers.h"
@@ -134,6 +135,7 @@ TfrmAddTable::Result TfrmAddTable::ask(QWidget *parent, const Input &in)
 TfrmAddTable::TfrmAddTable(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAddTable>())
 {
     ui->setupUi(this);
+    forms::liftLengthLimits(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(344, 364);
     ignoreEscape(this); // no button answers Escape; Cancel is the way out

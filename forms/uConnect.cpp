@@ -1,5 +1,6 @@
 #include "forms/uConnect.h"
 #include "forms/GuardedConnect.h"
+#include "forms/LineEdits.h"
 #include "ui_uConnect.h"
 #include <QKeyEvent>
 #include <QProxyStyle>
@@ -30,6 +31,7 @@ TfrmConnect::Result TfrmConnect::ask(QWidget *parent, const std::optional<Tkonek
 TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmConnect>())
 {
     ui->setupUi(this);
+    forms::liftLengthLimits(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(268, 290);
     auto *style = new StarMaskStyle;

@@ -72,7 +72,9 @@ public:
 
     // Writes the data browser's changed row before its table closes, as leaving the row does (a
     // new row nobody typed into is dropped). False when the write failed: the error box has been
-    // shown and the table stays open with the edit.
+    // shown and the table stays open with the edit. Every action that closes, reopens or changes
+    // the table, or runs the SQL editor's statements on its connection, calls it first and does
+    // nothing more when it fails.
     bool postDataEdit();
 
     // The two window states.

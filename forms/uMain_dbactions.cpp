@@ -32,6 +32,8 @@ void moveChild(QTreeWidgetItem *parent, QTreeWidgetItem *child, int pos)
 
 void TfrmMain::pmdNewClick()
 {
+    if (!postDataEdit())
+        return;
     const TfrmAddDb::Result answer = TfrmAddDb::ask(this);
     if (!answer.addDbOK)
         return;
@@ -45,6 +47,8 @@ void TfrmMain::pmdNewClick()
 
 void TfrmMain::MenuItem10Click()
 {
+    if (!postDataEdit())
+        return;
     if (nodeLevel != 0)
         return;
     StringGrid *grid = ui->sgObject;
@@ -72,6 +76,8 @@ void TfrmMain::MenuItem10Click()
 
 void TfrmMain::pmfNewClick()
 {
+    if (!postDataEdit())
+        return;
     TfrmAddField::Input in;
     in.positions << QStringLiteral("First");
     for (int i = 1; i <= rowHigh + 1; ++i)
@@ -97,6 +103,8 @@ void TfrmMain::pmfNewClick()
 
 void TfrmMain::pmfPropertiesClick()
 {
+    if (!postDataEdit())
+        return;
     StringGrid *grid = ui->sgObject;
     const int r = grid->row();
     if (r < 1)
@@ -137,6 +145,8 @@ void TfrmMain::pmfPropertiesClick()
 
 void TfrmMain::pmfRemoveClick()
 {
+    if (!postDataEdit())
+        return;
     if (nodeLevel != 2)
         return;
     const int r = ui->sgObject->row();
@@ -159,6 +169,8 @@ void TfrmMain::pmfRemoveClick()
 
 void TfrmMain::pmfRenameClick()
 {
+    if (!postDataEdit())
+        return;
     if (nodeLevel != 2)
         return;
     const int r = ui->sgObject->row();

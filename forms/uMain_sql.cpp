@@ -100,6 +100,8 @@ void TfrmMain::setupSqlEditor()
 
 void TfrmMain::mu21RunClick()
 {
+    if (!postDataEdit())
+        return;
     if (!isConnected)
         return;
     const int n = ui->sqlEditor->lines();
@@ -125,6 +127,8 @@ void TfrmMain::mu21RunClick()
 
 void TfrmMain::mu22openClick()
 {
+    if (!postDataEdit())
+        return;
     if (!isConnected)
         return;
     qrEditor.close();

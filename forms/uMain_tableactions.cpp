@@ -37,6 +37,8 @@ void runService(TfrmMain &w, const QString &statement, const QString &caption)
 
 void TfrmMain::pmtAddClick()
 {
+    if (!postDataEdit())
+        return;
     qrOB.close();
     qrOB.setSql(db::showEngines());
     qrOB.open();
@@ -77,6 +79,8 @@ void TfrmMain::pmtAddClick()
 
 void TfrmMain::pmtRemoveClick()
 {
+    if (!postDataEdit())
+        return;
     if (!forms::askYesNo(QStringLiteral("Are you sure to delete this table ?"), QStringLiteral("Remove Table")))
         return;
     ztData.close();
@@ -92,6 +96,8 @@ void TfrmMain::pmtRemoveClick()
 
 void TfrmMain::pmtRenameClick()
 {
+    if (!postDataEdit())
+        return;
     if (nodeLevel != 1)
         return;
     QString newName;
@@ -116,6 +122,8 @@ void TfrmMain::pmtCopyClick()
 
 void TfrmMain::pmtPasteClick()
 {
+    if (!postDataEdit())
+        return;
     if (!isCopied)
         return;
     const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo);

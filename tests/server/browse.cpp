@@ -7,19 +7,25 @@
 #include "forms/DBNavigator.h"
 #include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
+#include "forms/uAddDb.h"
+#include "forms/uAddfield.h"
 #include "forms/uMain.h"
 #include "support/MainWindowFixture.h"
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 using namespace testsupport;
 
@@ -27,6 +33,8 @@ namespace {
 const QString shop = QStringLiteral("vt_browse_shop");
 const QString emptyDb = QStringLiteral("vt_browse_empty");
 const QString longName = QStringLiteral("a_table_with_a_rather_long_name_to_fit");
+const QString edges = QStringLiteral("vt_browse_edges");
+const QString newDb = QStringLiteral("vt_browse_new");
 
 QString q(const QString &n)
 {
@@ -87,6 +95,30 @@ void closeTable(TfrmMain &m, Closer how)
     }
 }
 
+// Actions of the window that close, reopen or change the data browser's table.
+enum Action {
+    NewField,
+    RemoveField,
+    RenameField,
+    FieldProperties,
+    NewDatabase,
+    RemoveDatabase,
+    AddTable,
+    RemoveTable,
+    RenameTable,
+    PasteTable,
+    RunSql,
+    OpenSql
+};
+
+QLineEdit *cellEditor(DBGrid *grid)
+{
+    for (QLineEdit *e : grid->findChildren<QLineEdit *>())
+        if (e->isVisibleTo(grid))
+            return e;
+    return nullptr;
+}
+
 } // namespace
 
 class BrowseTest : public QObject {
@@ -105,6 +137,15 @@ class BrowseTest : public QObject {
                 "0.99)",
             "delete from " + db::qualifiedName(shop, "nokey"),
             "insert into " + db::qualifiedName(shop, "nokey") + " values (1, 'a'), (1, 'a')",
+            "delete from " + db::qualifiedName(edges, "longs"),
+            "insert into " + db::qualifiedName(edges, "longs") +
+                " values (1, repeat('0123456789', 10000)), (2, 'short'), (3, repeat('0123456789', 30000))",
+            "delete from " + db::qualifiedName(edges, "writes"),
+            "drop table if exists " + db::qualifiedName(edges, "acts"),
+            "create table " + db::qualifiedName(edges, "acts") + " (id int primary key, name varchar(20), extra int)",
+            "insert into " + db::qualifiedName(edges, "acts") + " values (1, 'a', 1), (2, 'b', 2)",
+            "drop database if exists " + q(newDb),
+            "drop table if exists " + db::qualifiedName(edges, "acts1"),
         });
     }
 
@@ -132,6 +173,16 @@ private slots:
                 " price decimal(6,2) default null)",
             "create table " + db::qualifiedName(shop, "nokey") + " (k int, v varchar(10))",
             "create table " + db::qualifiedName(shop, longName) + " (x int default 5)",
+            "create database " + q(edges),
+            "create table " + db::qualifiedName(edges, "longs") + " (id int primary key, t longtext)",
+            // Counts the rows the server changes in `longs`, whatever statement changes them.
+            "create table " + db::qualifiedName(edges, "writes") + " (n int)",
+            "create trigger " + db::qualifiedName(edges, "count_writes") + " after update on " +
+                db::qualifiedName(edges, "longs") + " for each row insert into " + db::qualifiedName(edges, "writes") +
+                " values (1)",
+            // A bit value whose byte is also valid UTF-8 ("A"): still bits, not text.
+            "create table " + db::qualifiedName(edges, "bits") + " (id int primary key, t text, b bit(8))",
+            "insert into " + db::qualifiedName(edges, "bits") + " values (1, 'x', b'01000001')",
         });
         resetData();
         const Profile p = account->profile();
@@ -143,6 +194,8 @@ private slots:
         w.reset();
         admin->exec("drop database if exists " + q(shop));
         admin->exec("drop database if exists " + q(emptyDb));
+        admin->exec("drop database if exists " + q(edges));
+        admin->exec("drop database if exists " + q(newDb));
         account.reset();
     }
 
@@ -155,6 +208,8 @@ private slots:
 
     void cleanup()
     {
+        if (w)
+            w->dsData->cancel(); // an edit the server refused would hold the window open
         if (w && w->isConnected)
             disconnectMain(*w);
         w.reset();
@@ -698,6 +753,319 @@ private slots:
         QTRY_COMPARE(data->rowCount(), 3);
         QCOMPARE(data->state(), db::DatasetModel::State::Browse);
         QCOMPARE(serverRows("items").size(), 3);
+    }
+
+    // The cell editor holds a text past QLineEdit's 32,767 characters whole: left unchanged it
+    // writes nothing; changed, the whole text with the change is stored.
+    void longTextThroughTheCellEditor_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("unchanged") << QString();
+        QTest::newRow("changed at the end") << QStringLiteral("X");
+    }
+    void longTextThroughTheCellEditor()
+    {
+        QFETCH(QString, typed);
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        selectNode(m, nodeAt(m, {edges, "longs"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+        const QPoint cell = grid->visualRect(data->index(0, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QLineEdit *editor = cellEditor(grid);
+        QVERIFY(editor);
+        const qsizetype held = editor->text().size();
+        if (!typed.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClicks(editor, typed);
+        }
+        // Leaving the cell for another row ends the edit and writes the row when it changed.
+        BoxWatcher boxes;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(1, 1)).center());
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts()));
+        QCOMPARE(data->currentRow(), 1);
+        const QString where = " from " + db::qualifiedName(edges, "longs") + " where id = 1";
+        QCOMPARE(asUser->value("select length(t)" + where), QString::number(100000 + typed.size()));
+        QCOMPARE(asUser->value("select t = concat(repeat('0123456789', 10000), '" + typed + "')" + where),
+                 QStringLiteral("1"));
+        QCOMPARE(asUser->value("select count(*) from " + db::qualifiedName(edges, "writes")),
+                 typed.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(held, qsizetype(100000));
+    }
+
+    // A text too long to edit in a line is handed to the memo, which holds it whole.
+    void textTooLongForALineIsEditedInTheMemo()
+    {
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        selectNode(m, nodeAt(m, {edges, "longs"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        DBMemo *memo = ui(m).DBMemo1;
+        db::TableModel *data = m.dsData;
+        const QPoint cell = grid->visualRect(data->index(2, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell); // the memo opens on the column
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QVERIFY(!cellEditor(grid));
+        QCOMPARE(QApplication::focusWidget(), memo);
+        QCOMPARE(memo->toPlainText().size(), 300000);
+        QCOMPARE(asUser->value("select count(*) from " + db::qualifiedName(edges, "writes")), QStringLiteral("0"));
+
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(memo, QStringLiteral("Y"));
+        BoxWatcher boxes;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(0, 0)).center());
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts()));
+        QCOMPARE(asUser->value("select concat(length(t), right(t, 2)) from " + db::qualifiedName(edges, "longs") +
+                               " where id = 3"),
+                 QStringLiteral("3000019Y"));
+    }
+
+    // A bit value whose byte happens to be valid UTF-8 is shown as hex and is not edited, in the
+    // data browser, its memo, the SQL editor's grid and that grid's memo.
+    void bitHoldingATextByteStaysBinary()
+    {
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowActive(&m));
+        selectNode(m, nodeAt(m, {edges, "bits"}));
+        ui(m).pc->setCurrentIndex(1);
+        DBGrid *grid = ui(m).DBGrid1;
+        db::TableModel *data = m.dsData;
+        const QModelIndex b = data->index(0, 2);
+        QCOMPARE(data->data(b).toString(), QStringLiteral("0x41"));
+        QCOMPARE(data->data(b, Qt::EditRole).toString(), QStringLiteral("0x41"));
+        QVERIFY(!(data->flags(b) & Qt::ItemIsEditable));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(b).center());
+        QVERIFY(!cellEditor(grid));
+
+        DBMemo *memo = ui(m).DBMemo1;
+        memo->setDataField(QStringLiteral("b"));
+        memo->setDataSource(data);
+        QCOMPARE(memo->toPlainText(), QStringLiteral("0x41"));
+        QVERIFY(memo->isReadOnly());
+        QTest::keyClicks(memo, QStringLiteral("B"));
+        QCOMPARE(data->state(), db::DatasetModel::State::Browse);
+
+        // In the result, b stands where the selected table has its text column: the memo opens on it.
+        m.findChild<QsciScintilla *>(QStringLiteral("sqlEditor"))
+            ->setText("select id, b, t from " + db::qualifiedName(edges, "bits"));
+        {
+            BoxWatcher boxes;
+            m.findChild<QAction *>(QStringLiteral("mu21Run"))->trigger();
+            QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.texts()));
+        }
+        ui(m).pc->setCurrentIndex(2);
+        db::ResultModel *r = m.dsEditor;
+        QCOMPARE(r->data(r->index(0, 1)).toString(), QStringLiteral("0x41"));
+        QCOMPARE(r->data(r->index(0, 1), Qt::EditRole).toString(), QStringLiteral("0x41"));
+        QVERIFY(!(r->flags(r->index(0, 1)) & Qt::ItemIsEditable));
+        DBGrid *grid2 = m.findChild<DBGrid *>(QStringLiteral("DBGrid2"));
+        QTest::mouseClick(grid2->viewport(), Qt::LeftButton, {}, grid2->visualRect(r->index(0, 1)).center());
+        DBMemo *memo2 = m.findChild<DBMemo *>(QStringLiteral("DBMemo2"));
+        QCOMPARE(memo2->dataField(), QStringLiteral("b"));
+        QCOMPARE(memo2->toPlainText(), QStringLiteral("0x41"));
+        QVERIFY(memo2->isReadOnly());
+        QCOMPARE(asUser->value("select hex(b) from " + db::qualifiedName(edges, "bits")), QStringLiteral("41"));
+    }
+
+    // Every action that closes, reopens or changes the data browser's table writes its pending
+    // edit first; when the server refuses the edit, the error shows and the action does not run.
+    void actions_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("New Field") << int(NewField);
+        QTest::newRow("Remove field") << int(RemoveField);
+        QTest::newRow("Rename field") << int(RenameField);
+        QTest::newRow("Field Properties") << int(FieldProperties);
+        QTest::newRow("New Database") << int(NewDatabase);
+        QTest::newRow("Remove database") << int(RemoveDatabase);
+        QTest::newRow("Add Table") << int(AddTable);
+        QTest::newRow("Remove table") << int(RemoveTable);
+        QTest::newRow("Rename table") << int(RenameTable);
+        QTest::newRow("Paste table") << int(PasteTable);
+        QTest::newRow("Run SQL") << int(RunSql);
+        QTest::newRow("Open SQL") << int(OpenSql);
+    }
+
+    void pendingEditIsWrittenBeforeAnAction_data() { actions_data(); }
+    void pendingEditIsWrittenBeforeAnAction()
+    {
+        QFETCH(int, action);
+        TfrmMain &m = *w;
+        openActsWithAnEdit(1, QStringLiteral("pending"));
+        int dialogs = 0;
+        const QList<BoxWatcher::Box> boxes = runAction(Action(action), true, &dialogs);
+        QCOMPARE(asUser->value("select name from " + db::qualifiedName(edges, "acts") + " where id = 1"),
+                 QStringLiteral("pending"));
+
+        const QStringList columns = asUser->column("show columns from " + db::qualifiedName(edges, "acts"));
+        switch (Action(action)) {
+        case NewField:
+            QCOMPARE(columns, (QStringList{"id", "name", "extra", "added"}));
+            break;
+        case RemoveField:
+            QCOMPARE(columns, (QStringList{"id", "name"}));
+            break;
+        case RenameField:
+            QCOMPARE(columns, (QStringList{"id", "name", "extra2"}));
+            break;
+        case FieldProperties:
+            QCOMPARE(columns, (QStringList{"id", "name", "extra3"}));
+            break;
+        case NewDatabase:
+            QVERIFY(asUser->databases().contains(newDb));
+            break;
+        case AddTable:
+            QCOMPARE(dialogs, 1);
+            break;
+        case RemoveTable:
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].text, QStringLiteral("Are you sure to delete this table ?"));
+            break;
+        case PasteTable:
+            QVERIFY(asUser->column("show tables from " + q(edges)).contains(QStringLiteral("acts1")));
+            break;
+        case RunSql:
+        case OpenSql:
+            QCOMPARE(m.dsEditor->rowCount(), 1);
+            QCOMPARE(m.dsEditor->data(m.dsEditor->index(0, 0)).toString(), QStringLiteral("7"));
+            break;
+        case RemoveDatabase:
+        case RenameTable:
+            break; // these act only at another tree level
+        }
+        if (Action(action) == RemoveField)
+            QCOMPARE(boxes.value(0).text, QStringLiteral("Are you sure to delete this field ?"));
+        else if (Action(action) != RemoveTable)
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+    }
+
+    void refusedEditStopsTheAction_data() { actions_data(); }
+    void refusedEditStopsTheAction()
+    {
+        QFETCH(int, action);
+        TfrmMain &m = *w;
+        const QString serverError =
+            asUser->errorOf("update " + db::qualifiedName(edges, "acts") + " set id = 2 where id = 1");
+        QVERIFY(!serverError.isEmpty());
+        openActsWithAnEdit(0, QStringLiteral("2")); // the key of the other row
+        int dialogs = 0;
+        const QList<BoxWatcher::Box> boxes = runAction(Action(action), false, &dialogs);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, forms::errorBoxText(serverError));
+        QCOMPARE(dialogs, 0);
+
+        // Nothing of the action: the table, its columns and the edit are as they were.
+        QCOMPARE(asUser->column("show columns from " + db::qualifiedName(edges, "acts")),
+                 (QStringList{"id", "name", "extra"}));
+        QCOMPARE(asUser->column("select id from " + db::qualifiedName(edges, "acts") + " order by id"),
+                 (QStringList{"1", "2"}));
+        QVERIFY(!asUser->databases().contains(newDb));
+        QVERIFY(!asUser->column("show tables from " + q(edges)).contains(QStringLiteral("acts1")));
+        QCOMPARE(m.dsEditor->rowCount(), 0);
+        db::TableModel *data = m.dsData;
+        QVERIFY(data->isActive());
+        QCOMPARE(data->state(), db::DatasetModel::State::Edit);
+        QCOMPARE(data->data(data->index(0, 0)).toString(), QStringLiteral("2"));
+        QCOMPARE(m.curTable, QStringLiteral("acts"));
+    }
+
+private:
+    // Opens `acts` in the data browser and types a value into row 0 without posting it; the user
+    // then goes to the column list, with its last row (`extra`) current.
+    void openActsWithAnEdit(int col, const QString &value)
+    {
+        TfrmMain &m = *w;
+        m.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        selectNode(m, nodeAt(m, {edges, "acts"}));
+        ui(m).pc->setCurrentIndex(1);
+        typeIntoCell(ui(m).DBGrid1, 0, col, value);
+        QCOMPARE(m.dsData->state(), db::DatasetModel::State::Edit);
+        ui(m).pc->setCurrentIndex(0);
+        ui(m).sgObject->setCurrentCell(0, 3);
+        QCOMPARE(ui(m).sgObject->cell(0, 3), QStringLiteral("extra"));
+    }
+
+    // Runs an action as its menu item or shortcut would. With `answer`, the dialogs it opens are
+    // filled in as a user would; without, any dialog is only counted and closed. Message boxes
+    // are answered (Yes for removing a field, No for removing a table) and returned.
+    QList<BoxWatcher::Box> runAction(Action action, bool answer, int *dialogs)
+    {
+        TfrmMain &m = *w;
+        QTimer dialogWatch;
+        int seen = 0;
+        QObject::connect(&dialogWatch, &QTimer::timeout, [&] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || qobject_cast<QMessageBox *>(d))
+                return;
+            ++seen;
+            if (!answer) {
+                d->reject();
+            } else if (auto *field = qobject_cast<TfrmAddField *>(d)) {
+                field->findChild<QLineEdit *>(QStringLiteral("edName"))
+                    ->setText(action == NewField ? QStringLiteral("added") : QStringLiteral("extra3"));
+                clickButton(field, QStringLiteral("btOK"));
+            } else if (auto *prompt = qobject_cast<QInputDialog *>(d)) {
+                prompt->setTextValue(QStringLiteral("extra2"));
+                prompt->accept();
+            } else if (auto *addDb = qobject_cast<TfrmAddDb *>(d)) {
+                addDb->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(newDb);
+                clickButton(addDb, QStringLiteral("btOK"));
+            } else {
+                d->reject();
+            }
+        });
+        dialogWatch.start(10);
+
+        auto trigger = [](QAction *a) { a->trigger(); };
+        auto sql = [&m](const char *handler) {
+            m.findChild<QsciScintilla *>(QStringLiteral("sqlEditor"))->setText(QStringLiteral("select 7"));
+            m.findChild<QAction *>(QLatin1String(handler))->trigger();
+        };
+        const QString button = action == RemoveField   ? QStringLiteral("Yes")
+                               : action == RemoveTable ? QStringLiteral("No")
+                                                       : QStringLiteral("OK");
+        const QList<BoxWatcher::Box> boxes = boxesDuring(
+            [&] {
+                switch (action) {
+                case NewField:
+                    return trigger(m.pmfNew);
+                case RemoveField:
+                    return trigger(m.pmfRemove);
+                case RenameField:
+                    return trigger(m.pmfRename);
+                case FieldProperties:
+                    return trigger(m.pmfProperties);
+                case NewDatabase:
+                    return trigger(m.pmdNew);
+                case RemoveDatabase:
+                    return trigger(m.MenuItem10);
+                case AddTable:
+                    return trigger(m.pmtAdd);
+                case RemoveTable:
+                    return trigger(m.pmtRemove);
+                case RenameTable:
+                    return trigger(m.pmtRename);
+                case PasteTable:
+                    m.pmtCopy->trigger(); // copying reads the table and leaves the edit alone
+                    m.pmtPaste->setEnabled(m.isCopied);
+                    return trigger(m.pmtPaste);
+                case RunSql:
+                    return sql("mu21Run");
+                case OpenSql:
+                    return sql("mu22open");
+                }
+            },
+            button);
+        *dialogs = seen;
+        return boxes;
     }
 };
 

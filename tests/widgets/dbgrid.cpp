@@ -6,10 +6,12 @@
 #include "forms/DBNavigator.h"
 #include "forms/ErrorBox.h"
 #include "support/MainWindowFixture.h"
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace testsupport;
 using State = db::DatasetModel::State;
@@ -349,6 +351,139 @@ private slots:
         }
         QCOMPARE(data->state(), State::Edit);
         QCOMPARE(data->data(data->index(3, 1), Qt::DisplayRole).toString(), QStringLiteral("vier"));
+    }
+
+    // The cell editor holds a value past QLineEdit's own 32,767 characters whole, and a cell the
+    // user did not change is not handed back at all.
+    void cellEditorHoldsALongValueWhole_data()
+    {
+        QTest::addColumn<QString>("typed"); // keys after End; "" for none
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("unchanged") << "" << false;
+        QTest::newRow("one character added") << "X" << true;
+    }
+    void cellEditorHoldsALongValueWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, changed);
+        QString value;
+        while (value.size() < 100000)
+            value += QStringLiteral("0123456789");
+        data->rows[1][1] = value;
+        grid->setFocus();
+        grid->setCurrentIndex(data->index(1, 1));
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        QLineEdit *editor = openEditor();
+        QVERIFY(editor);
+        QCOMPARE(editor->text().size(), value.size());
+        QTest::keyClick(editor, Qt::Key_End);
+        if (!typed.isEmpty())
+            QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(data->state(), changed ? State::Edit : State::Browse);
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        QCOMPARE(data->rows[1][1], value + typed);
+        QCOMPARE(data->posts, changed ? 1 : 0);
+    }
+
+    // A value too long to edit in a line opens no line editor (which would lay out all of it at
+    // every key), and nothing is written.
+    void valueTooLongForALineOpensNoLineEditor()
+    {
+        const QString value(1 << 20, QLatin1Char('x'));
+        data->rows[0][1] = value;
+        grid->setFocus();
+        grid->setCurrentIndex(data->index(0, 1));
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        QVERIFY(!openEditor());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(data->index(0, 1)).center());
+        QVERIFY(!openEditor());
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        QCOMPARE(data->state(), State::Browse);
+        QCOMPARE(data->rows[0][1], value);
+        QCOMPARE(data->posts, 0);
+        // A short value next to it is still edited in the grid.
+        grid->setCurrentIndex(data->index(1, 1));
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        QVERIFY(openEditor());
+    }
+
+    // After "+", typing goes to the first cell of the new row and Tab to the next column, wherever
+    // the focus and the current column were; the navigator's buttons never take the focus.
+    void typingAfterInsertGoesToTheNewRow_data()
+    {
+        QTest::addColumn<QString>("before"); // where the user was when pressing "+"
+        QTest::newRow("focus in another box") << "other";
+        QTest::newRow("grid on its second column") << "grid";
+        QTest::newRow("cell editor with typed text") << "editor";
+    }
+    void typingAfterInsertGoesToTheNewRow()
+    {
+        QFETCH(QString, before);
+        QWidget window;
+        auto *other = new QLineEdit(&window);
+        auto *g = new DBGrid(&window);
+        auto *n = new DBNavigator(&window);
+        auto *lay = new QVBoxLayout(&window);
+        lay->addWidget(other);
+        lay->addWidget(g);
+        lay->addWidget(n);
+        g->setDataSource(data.get());
+        n->setDataSource(data.get());
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // The grid's columns are swapped on screen: the first cell is the one shown first.
+        g->horizontalHeader()->moveSection(1, 0);
+
+        if (before == "other") {
+            other->setFocus();
+        } else {
+            g->setFocus();
+            g->setCurrentIndex(data->index(1, 0)); // shown second
+            if (before == "editor") {
+                typeKeys(QStringLiteral("22"));
+                QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+            }
+        }
+        QTRY_VERIFY(QApplication::focusWidget());
+
+        QTest::mouseClick(n->button(DBNavigator::nbInsert), Qt::LeftButton);
+        QVERIFY(!n->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(data->state(), State::Insert);
+        QCOMPARE(data->currentRow(), 3);
+        typeKeys(QStringLiteral("pear"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        typeKeys(QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::mouseClick(n->button(DBNavigator::nbPost), Qt::LeftButton);
+        QVERIFY(!n->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(data->state(), State::Browse);
+        QCOMPARE(data->rows.size(), 4);
+        QCOMPARE(data->rows[3], (QStringList{"4", "pear"}));
+        if (before == "editor")
+            QCOMPARE(data->rows[1], (QStringList{"22", "two"}));
+        else
+            QCOMPARE(data->rows[1], (QStringList{"2", "two"}));
+    }
+
+private:
+    QLineEdit *openEditor() const
+    {
+        for (QLineEdit *e : grid->findChildren<QLineEdit *>())
+            if (e->isVisibleTo(grid.get()))
+                return e;
+        return nullptr;
+    }
+    // Keys as a keyboard sends them: each to whichever widget has the focus at that moment.
+    static void typeKeys(const QString &text)
+    {
+        for (QChar c : text) {
+            QWidget *to = QApplication::focusWidget();
+            QVERIFY(to);
+            QTest::keyClick(to, c.toLatin1());
+        }
     }
 };
 

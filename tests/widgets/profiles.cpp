@@ -154,6 +154,7 @@ private slots:
     void lastLoginLeavesOutTheTimeZone();
     void propertiesDoNotOverwriteAnotherInstancesProfile();
     void refusedNewLeavesTheStoreAsItIs();
+    void propertiesKeepAHugeServerWhole();
 };
 
 void ProfilesTest::dialogsLookAsDesigned()
@@ -757,6 +758,31 @@ void ProfilesTest::refusedNewLeavesTheStoreAsItIs()
     TfrmOpenConnection reopened;
     QCOMPARE(fileBytes(store.storeFile()), before);
     QCOMPARE(reopened.workingCopies().jmlConnection, 1);
+}
+
+// Properties on a profile whose Server holds 10 MB, saved without a change: the store keeps it whole
+// (a box that cut it at 32,767 characters would store the cut text).
+void ProfilesTest::propertiesKeepAHugeServerWhole()
+{
+    TempProfileStore store;
+    QString server;
+    server.reserve(10 * 1024 * 1024);
+    while (server.size() < 10 * 1024 * 1024)
+        server += QStringLiteral("host.example.");
+    store.seedProfile(1, profile(QStringLiteral("big"), server));
+    TfrmOpenConnection d;
+    grid(d)->setRow(1);
+    Tkoneksi seen;
+    testsupport::whenModal([&seen](QWidget *m) {
+        seen.server = m->findChild<QLineEdit *>(QStringLiteral("edServer"))->text();
+        testsupport::clickButton(m, QStringLiteral("btOK"));
+    });
+    press(d, "btPropertis");
+    const QString stored = text(QStringLiteral("Server1"));
+    QCOMPARE(stored.size(), server.size());
+    QVERIFY(stored == server);
+    QCOMPARE(seen.server.size(), server.size());
+    QCOMPARE(text(QStringLiteral("Nama1")), QStringLiteral("big"));
 }
 
 QTEST_MAIN(ProfilesTest)
