@@ -118,13 +118,14 @@ void TfrmMain::pmtPasteClick()
 {
     if (!isCopied)
         return;
-    const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo);
+    zc.ensureOpen(); // the statement is written for the session that sends it
+    const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo, zc.literalEscapes());
     if (!paste)
         return;
     copySql = paste->sql;
     ++pasteNo;
     qrOB.close();
-    qrOB.setSql(copySql);
+    qrOB.setSql(paste->statement);
     qrOB.execSql();
     if (QTreeWidgetItem *dbNode = databaseNode(curDb))
         new QTreeWidgetItem(dbNode, QStringList{paste->name});
