@@ -171,9 +171,24 @@ bool isPlainLiteral(const QString &word)
 }
 
 // The items between the outermost parentheses of a create statement, split at their commas.
-QStringList tableItems(const QString &create)
+// One item of a create statement's list, and where it starts in the statement.
+struct Item {
+    QString text;
+    qsizetype at = 0;
+};
+
+Item itemAt(const QString &create, qsizetype start, qsizetype end)
 {
-    QStringList items;
+    const QString raw = create.mid(start, end - start);
+    qsizetype lead = 0;
+    while (lead < raw.size() && raw[lead].isSpace())
+        ++lead;
+    return Item{raw.trimmed(), start + lead};
+}
+
+QList<Item> tableItems(const QString &create)
+{
+    QList<Item> items;
     qsizetype i = 0;
     while (i < create.size() && create[i] != QLatin1Char('(')) // past the table's name
         i = isQuote(create[i]) ? skipQuoted(create, i) : i + 1;
@@ -195,11 +210,11 @@ QStringList tableItems(const QString &create)
             ++depth;
         } else if (c == QLatin1Char(')')) {
             if (--depth == 0) {
-                items << create.mid(start, i - start).trimmed();
+                items << itemAt(create, start, i);
                 break;
             }
         } else if (c == QLatin1Char(',') && depth == 1) {
-            items << create.mid(start, i - start).trimmed();
+            items << itemAt(create, start, i);
             start = i + 1;
         }
         ++i;
@@ -207,59 +222,80 @@ QStringList tableItems(const QString &create)
     return items;
 }
 
+// The column an item of the create statement defines, and where its afterName starts in the item;
+// nothing for keys and constraints.
+std::optional<ColumnDefinition> columnOf(const QString &item, qsizetype *afterNameAt = nullptr)
+{
+    if (item.isEmpty() || (item[0] != QLatin1Char('`') && item[0] != QLatin1Char('"')))
+        return std::nullopt;
+    const qsizetype nameEnd = skipQuoted(item, 0);
+    ColumnDefinition d;
+    d.name = unquoteName(item.left(nameEnd));
+    qsizetype from = nameEnd;
+    while (from < item.size() && item[from].isSpace())
+        ++from;
+    if (afterNameAt)
+        *afterNameAt = from;
+    d.afterName = item.mid(from).trimmed();
+    const QList<Word> spanned = spans(d.afterName);
+    QStringList w;
+    for (const Word &word : spanned)
+        w << word.text;
+    qsizetype k = 0;
+    if (k < w.size())
+        d.type = w[k++];
+    while (k < w.size() && (is(w[k], "unsigned") || is(w[k], "signed") || is(w[k], "zerofill")))
+        d.type += QLatin1Char(' ') + w[k++];
+
+    QStringList before, after;
+    bool shownSeen = false; // NULL, DEFAULT or AUTO_INCREMENT met
+    while (k < w.size()) {
+        if (is(w[k], "NOT") && k + 1 < w.size() && is(w[k + 1], "NULL")) {
+            d.nullClause = QStringLiteral("NOT NULL");
+            k += 2;
+            shownSeen = true;
+        } else if (is(w[k], "NULL")) {
+            d.nullClause = QStringLiteral("NULL");
+            ++k;
+            shownSeen = true;
+        } else if (is(w[k], "DEFAULT") && k + 1 < w.size()) {
+            d.defaultValue = w[k + 1];
+            d.defaultAt = spanned[k + 1].at;
+            k += 2;
+            shownSeen = true;
+        } else if (is(w[k], "AUTO_INCREMENT")) {
+            d.autoIncrement = true;
+            ++k;
+            shownSeen = true;
+        } else {
+            (shownSeen ? after : before) << w[k++];
+        }
+    }
+    d.beforeNull = before.join(QLatin1Char(' '));
+    d.afterNull = after.join(QLatin1Char(' '));
+    return d;
+}
+
 } // namespace
 
 std::optional<ColumnDefinition> findColumnDefinition(const QString &createTable, const QString &column)
 {
-    for (const QString &item : tableItems(createTable)) {
-        if (item.isEmpty() || (item[0] != QLatin1Char('`') && item[0] != QLatin1Char('"')))
-            continue; // keys and constraints
-        const qsizetype nameEnd = skipQuoted(item, 0);
-        if (unquoteName(item.left(nameEnd)) != column)
-            continue;
-
-        ColumnDefinition d;
-        d.name = column;
-        d.afterName = item.mid(nameEnd).trimmed();
-        const QList<Word> spanned = spans(d.afterName);
-        QStringList w;
-        for (const Word &word : spanned)
-            w << word.text;
-        qsizetype k = 0;
-        if (k < w.size())
-            d.type = w[k++];
-        while (k < w.size() && (is(w[k], "unsigned") || is(w[k], "signed") || is(w[k], "zerofill")))
-            d.type += QLatin1Char(' ') + w[k++];
-
-        QStringList before, after;
-        bool shownSeen = false; // NULL, DEFAULT or AUTO_INCREMENT met
-        while (k < w.size()) {
-            if (is(w[k], "NOT") && k + 1 < w.size() && is(w[k + 1], "NULL")) {
-                d.nullClause = QStringLiteral("NOT NULL");
-                k += 2;
-                shownSeen = true;
-            } else if (is(w[k], "NULL")) {
-                d.nullClause = QStringLiteral("NULL");
-                ++k;
-                shownSeen = true;
-            } else if (is(w[k], "DEFAULT") && k + 1 < w.size()) {
-                d.defaultValue = w[k + 1];
-                d.defaultAt = spanned[k + 1].at;
-                k += 2;
-                shownSeen = true;
-            } else if (is(w[k], "AUTO_INCREMENT")) {
-                d.autoIncrement = true;
-                ++k;
-                shownSeen = true;
-            } else {
-                (shownSeen ? after : before) << w[k++];
-            }
-        }
-        d.beforeNull = before.join(QLatin1Char(' '));
-        d.afterNull = after.join(QLatin1Char(' '));
-        return d;
-    }
+    for (const Item &item : tableItems(createTable))
+        if (auto d = columnOf(item.text); d && d->name == column)
+            return d;
     return std::nullopt;
+}
+
+QList<PrintedDefault> defaultsThatMayHide(const QString &createTable)
+{
+    QList<PrintedDefault> out;
+    for (const Item &item : tableItems(createTable)) {
+        qsizetype afterNameAt = 0;
+        const auto d = columnOf(item.text, &afterNameAt);
+        if (d && mayHidePrintedCharacters(d->defaultValue))
+            out << PrintedDefault{d->name, item.at + afterNameAt + d->defaultAt, d->defaultValue};
+    }
+    return out;
 }
 
 namespace {

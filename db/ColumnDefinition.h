@@ -1,5 +1,6 @@
 #pragma once
 #include "db/Quote.h"
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -52,3 +53,11 @@ bool mayHidePrintedCharacters(const QString &defaultValue);
 bool printedAs(const QString &intact, const QString &printed);
 // Puts another default (as the server writes one) in place of the definition's own.
 void replaceDefault(ColumnDefinition &d, const QString &value);
+// The defaults of a create statement that may hide such characters: the column, where the
+// default's text stands in the statement, and that text.
+struct PrintedDefault {
+    QString column;
+    qsizetype at = 0;
+    QString value;
+};
+QList<PrintedDefault> defaultsThatMayHide(const QString &createTable);

@@ -88,6 +88,20 @@ std::optional<QString> intactDefault(Connection &conn, const QString &database, 
 
 } // namespace
 
+QString withIntactDefaults(Connection &conn, const QString &database, const QString &table, const QString &createTable)
+{
+    QString out = createTable;
+    const QList<PrintedDefault> printed = defaultsThatMayHide(createTable);
+    for (auto p = printed.crbegin(); p != printed.crend(); ++p) { // from the end: the places before stay
+        const std::optional<QString> intact = intactDefault(conn, database, table, p->column);
+        if (!intact || !printedAs(*intact, defaultShownText(p->value)))
+            throw Error(QStringLiteral("The default of column '%1' cannot be read exactly, so the table is not copied.")
+                            .arg(p->column));
+        out.replace(p->at, p->value.size(), quoteLiteral(*intact, LiteralEscapes::Backslash));
+    }
+    return out;
+}
+
 ColumnDefinition readColumnDefinition(Connection &conn, const QString &database, const QString &table,
                                       const QString &column)
 {

@@ -27,6 +27,10 @@ bool serverHasRenameColumn(unsigned long versionNumber, bool isMariaDB);
 // read exactly.
 ColumnDefinition readColumnDefinition(Connection &conn, const QString &database, const QString &table,
                                       const QString &column);
+// A table's create statement as the server wrote it, with each default that it may not show whole
+// read from the column itself and written as the server writes a string. Throws db::Error when
+// one cannot be read exactly (the column changed meanwhile, or the value differs).
+QString withIntactDefaults(Connection &conn, const QString &database, const QString &table, const QString &createTable);
 // The default a new row gets for the column: "select default(`c`) from `d`.`t` limit 1", and for a
 // table without rows "select default(`c`) from (select 1) as `one` left join `d`.`t` on false".
 QString columnDefaultFromRow(const QString &database, const QString &table, const QString &column);

@@ -1,3 +1,4 @@
+#include "db/ColumnStatements.h"
 #include "db/Statements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddtable.h"
@@ -111,7 +112,9 @@ void TfrmMain::pmtRenameClick()
 void TfrmMain::pmtCopyClick()
 {
     isCopied = true;
-    copySql = createStatementOf(qrOB1, curDb, curTable);
+    // The server prints a default beyond its three-byte character set with "?" in place of such
+    // characters; the copy takes the default the table really has.
+    copySql = db::withIntactDefaults(zc, curDb, curTable, createStatementOf(qrOB1, curDb, curTable));
 }
 
 void TfrmMain::pmtPasteClick()

@@ -488,7 +488,8 @@ private slots:
         resetDatabases({"create table vt_table_c.texts (id int not null primary key, "
                         "a varchar(20) default 'it''s;x\\\\y' comment 'c\\\\d', "
                         "b varchar(10) check (b <> 'p\\\\q'), e enum('c\\\\d','x\"y') default 'c\\\\d', "
-                        "j json, g varchar(30) as (concat(a, '\\\\s')) virtual) comment 't\\\\u'"});
+                        "j json, g varchar(30) as (concat(a, '\\\\s')) virtual, "
+                        "em varchar(10) default 'a\xf0\x9f\x98\x80') comment 't\\\\u'"});
         selectDb(kDbC);
         pickRow(QStringLiteral("texts"));
         {
@@ -504,6 +505,11 @@ private slots:
         }
         QCOMPARE(tablesOn(kDbC), QStringList({"texts", pasted}));
         QCOMPARE(structureOf(*sql, kDbC, pasted), structureOf(*sql, kDbC, "texts"));
+        // The server prints the emoji of the default as "?"; the copy has the emoji all the same.
+        const auto defaultOf = [&](const QString &t) {
+            return sql->value("select default(em) from (select 1) as `o` left join " + q(kDbC, t) + " on false");
+        };
+        QCOMPARE(defaultOf(pasted), QString("a\xf0\x9f\x98\x80"));
         QCOMPARE(treeTables(kDbC), QStringList({"texts", pasted}));
     }
 

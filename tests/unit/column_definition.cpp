@@ -243,6 +243,21 @@ private slots:
         QCOMPARE(d->afterName, QString("varchar(10) DEFAULT 'a\\\\b' COMMENT 'a?'"));
     }
 
+    // Where such defaults stand in a whole statement, so that a copy can take the intact ones.
+    void defaultsInAStatement()
+    {
+        const QString create = "CREATE TABLE \"t\" (\n  \"a,?\" varchar(5) DEFAULT 'a?' COMMENT 'b?',\n"
+                               "  `b` varchar(5) DEFAULT 'plain',\n  `c` text DEFAULT concat('?'),\n"
+                               "  `d` varchar(5) NOT NULL DEFAULT '?\\\\?'\n) COMMENT='x?'";
+        const QList<PrintedDefault> found = defaultsThatMayHide(create);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].column, QString("a,?"));
+        QCOMPARE(found[1].column, QString("d"));
+        for (const PrintedDefault &p : found)
+            QCOMPARE(create.mid(p.at, p.value.size()), p.value);
+        QCOMPARE(found[1].value, QString("'?\\\\?'"));
+    }
+
     void shownDefault()
     {
         QFETCH(QString, server);
