@@ -170,7 +170,6 @@ bool isPlainLiteral(const QString &word)
     return word.size() >= 2 && word[0] == QLatin1Char('\'') && skipQuoted(word, 0) == word.size();
 }
 
-// The items between the outermost parentheses of a create statement, split at their commas.
 // One item of a create statement's list, and where it starts in the statement.
 struct Item {
     QString text;
@@ -186,6 +185,7 @@ Item itemAt(const QString &create, qsizetype start, qsizetype end)
     return Item{raw.trimmed(), start + lead};
 }
 
+// The items between the outermost parentheses of a create statement, split at their commas.
 QList<Item> tableItems(const QString &create)
 {
     QList<Item> items;
