@@ -21,10 +21,20 @@ QString dropColumn(const QString &database, const QString &table, const QString 
 // Whether the server understands "rename column" (MariaDB 10.5.2 and later, MySQL 8.0 and later).
 bool serverHasRenameColumn(unsigned long versionNumber, bool isMariaDB);
 
-// The column's definition as the server writes it in its create statement. Throws db::Error when
-// the table (or view) has no such column.
+// The column's definition as the server writes it in its create statement, with a default that
+// the statement cannot show whole (see mayHidePrintedCharacters) read from the column itself.
+// Throws db::Error when the table (or view) has no such column, or when the default cannot be
+// read exactly.
 ColumnDefinition readColumnDefinition(Connection &conn, const QString &database, const QString &table,
                                       const QString &column);
+// A table's create statement as the server wrote it, with each default that it may not show whole
+// read from the column itself and written as the server writes a string. Throws db::Error when
+// one cannot be read exactly (the column changed meanwhile, or the value differs).
+QString withIntactDefaults(Connection &conn, const QString &database, const QString &table, const QString &createTable);
+// The default a new row gets for the column: "select default(`c`) from `d`.`t` limit 1", and for a
+// table without rows "select default(`c`) from (select 1) as `one` left join `d`.`t` on false".
+QString columnDefaultFromRow(const QString &database, const QString &table, const QString &column);
+QString columnDefaultWithoutRows(const QString &database, const QString &table, const QString &column);
 
 // "alter table `d`.`t` rename column `old` to `new`".
 QString renameColumnStatement(const QString &database, const QString &table, const QString &oldName,

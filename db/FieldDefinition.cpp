@@ -11,7 +11,8 @@ const std::array<TTypeEntry, 25> FieldTypes = {{
     {"Int", 'A', 1, "11", '1', '1', "S:-2147483648-2147483647; U:0 to 4294967295"},
     {"BigInt", 'A', 1, "21", '1', '1', "S:-9.2e+18-9.2e+18; U:0 to 1.8e+19"},
     {"Float", 'A', 1, "16", '1', '1', "-3.4e+38 to -1.17e-38,0,1.17e-38 to 3.4e+38"},
-    {"Double", 'A', 1, "24", '1', '1', "-1.7e+308 to -2.2e-308,0,2.2e-308 to 1.7e+308"},
+    // No length of its own: a double takes none or two numbers ("10,2"), never one.
+    {"Double", 'A', 1, "", '1', '1', "-1.7e+308 to -2.2e-308,0,2.2e-308 to 1.7e+308"},
     {"Decimal", 'A', 1, "65", '1', '1', "65 digit 30 decimal (65,30); default 10,0"},
     {"Date", 'H', 0, "0", '0', '0', "R:1000-01-01 to 9999-12-31; F:YYYY-MM-DD"},
     {"TimeStamp", 'H', 0, "0", '0', '0', "R:1970-01-01 00:00:01 to 2038"},
@@ -20,7 +21,8 @@ const std::array<TTypeEntry, 25> FieldTypes = {{
     {"Char", 'H', 1, "255", '0', '0', "R:0 to 255"},
     {"VarChar", 'H', 1, "255", '0', '0', "R:0 to 65535"},
     {"Binary", 'A', 1, "255", '0', '0', "Similar Char, but in binary byte"},
-    {"VarBinary", 'A', 1, "65535", '0', '0', "Similar VarChar in binary byte"},
+    // 65535 is beyond what a row holds; the same as VarChar's.
+    {"VarBinary", 'A', 1, "255", '0', '0', "Similar VarChar in binary byte"},
     {"TinyBlob", 'A', 0, "0", '0', '0', "255(2e8-1)bytes"},
     {"TinyText", 'H', 0, "0", '0', '0', "255(2e8-1)characters"},
     {"Blob", 'A', 0, "0", '0', '0', "65535(2e16-1)bytes"},
@@ -62,6 +64,18 @@ bool takesOnUpdate(const TTypeEntry *e)
     return !e || e->typeName == QLatin1String("TimeStamp");
 }
 
+// Types that take COMPRESSED: the table's variable-length string and blob types, and typed text.
+bool takesCompressed(const TTypeEntry *e)
+{
+    if (!e)
+        return true;
+    for (const char *name : {"VarChar", "VarBinary", "TinyBlob", "TinyText", "Blob", "Text", "MediumBlob", "MediumText",
+                             "LongBlob", "LongText"})
+        if (e->typeName == QLatin1String(name))
+            return true;
+    return false;
+}
+
 // Empty parentheses are a syntax error, so an empty length gives no length part at all.
 QString inParentheses(const QString &length)
 {
@@ -89,7 +103,11 @@ FieldDefinition buildFieldDefinition(const FieldInputs &in)
             lengthPart = inParentheses(in.lengthText); // "bit": its shown length box counts
     }
     out.typeText = in.typeBoxText + lengthPart;
-    out.colDef = db::quoteIdent(in.name) + QLatin1Char(' ') + out.typeText;
+    const ColumnDefinition *present = in.present ? &*in.present : nullptr;
+    // A typed type of an existing column is shown as the server writes it (an enum's members with
+    // backslash escapes), so its strings are written again for the session.
+    out.colDef = db::quoteIdent(in.name) + QLatin1Char(' ') +
+                 (present && !e ? literalsForSession(out.typeText, in.escapes) : out.typeText);
 
     QStringList attrs;
     if (e) {
@@ -106,10 +124,10 @@ FieldDefinition buildFieldDefinition(const FieldInputs &in)
 
     // What the dialog does not show of an existing column goes back as the server wrote it, less
     // what a newly chosen type cannot take.
-    const ColumnDefinition *present = in.present ? &*in.present : nullptr;
     const auto keep = [&](const QString &serverText) {
-        const QString kept = carryOver(withoutTypeBoundParts(serverText, takesCharset(e), takesOnUpdate(e)),
-                                       present->name, in.name, in.escapes);
+        const QString kept =
+            carryOver(withoutTypeBoundParts(serverText, takesCharset(e), takesOnUpdate(e), takesCompressed(e)),
+                      present->name, in.name, in.escapes);
         if (!kept.isEmpty())
             out.colDef += QLatin1Char(' ') + kept;
     };

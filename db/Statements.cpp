@@ -1,4 +1,5 @@
 #include "db/Statements.h"
+#include "db/ColumnDefinition.h"
 #include "db/Quote.h"
 #include "util/TextHelpers.h"
 
@@ -17,16 +18,17 @@ struct HeadName {
     int length = 0;
 };
 
-// Length of the backquoted identifier that starts at `from` (a doubled backquote stays inside);
-// 0 when there is none.
+// Length of the quoted identifier that starts at `from`, in backquotes or (as the server writes
+// names under ANSI_QUOTES) in double quotes, a doubled quote staying inside; 0 when there is none.
 int quotedIdentLength(const QString &s, int from)
 {
-    if (from >= s.size() || s[from] != QLatin1Char('`'))
+    if (from >= s.size() || (s[from] != QLatin1Char('`') && s[from] != QLatin1Char('"')))
         return 0;
+    const QChar q = s[from];
     for (int i = from + 1; i < s.size(); ++i) {
-        if (s[i] != QLatin1Char('`'))
+        if (s[i] != q)
             continue;
-        if (i + 1 < s.size() && s[i + 1] == QLatin1Char('`')) {
+        if (i + 1 < s.size() && s[i + 1] == q) {
             ++i;
             continue;
         }
@@ -35,7 +37,8 @@ int quotedIdentLength(const QString &s, int from)
     return 0;
 }
 
-// "CREATE TABLE `name` (...", or "CREATE TABLE `db`.`name` (..." after a paste rewrote it.
+// "CREATE TABLE `name` (..." (or "name" under ANSI_QUOTES), or "CREATE TABLE `db`.`name` (..."
+// after a paste rewrote it.
 std::optional<HeadName> findHeadName(const QString &sql)
 {
     static const QString head = QStringLiteral("CREATE TABLE ");
@@ -128,15 +131,17 @@ QString optimizeTable(const QString &database, const QString &table)
     return onTable("optimize table", database, table);
 }
 
-std::optional<PastedTable> pasteTable(const QString &copied, const QString &database, const QString &table, int number)
+std::optional<PastedTable> pasteTable(const QString &copied, const QString &database, const QString &table, int number,
+                                      LiteralEscapes escapes)
 {
     const std::optional<HeadName> head = findHeadName(copied);
     if (!head)
         return std::nullopt;
     // The head holds quoted identifiers, so the name is sought as it is written there (an inner
-    // backquote doubled); for any name without a backquote that is the name itself.
+    // quote doubled); for any name without that quote it is the name itself.
+    const QChar q = copied[head->start];
     QString written = table;
-    written.replace(QLatin1Char('`'), QStringLiteral("``"));
+    written.replace(q, QString(2, q));
     if (PosNoCase(copied.mid(head->start, head->length), written) == 0)
         return std::nullopt;
     PastedTable out;
@@ -144,6 +149,8 @@ std::optional<PastedTable> pasteTable(const QString &copied, const QString &data
     out.sql = copied;
     // Only the head name changes; the rest is the server's own text.
     out.sql.replace(head->start, head->length, qualifiedName(database, out.name));
+    // The server's text written for this session, so that it means what the server wrote.
+    out.statement = carryOver(out.sql, QString(), QString(), escapes);
     return out;
 }
 

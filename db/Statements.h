@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Quote.h"
 #include <QString>
 #include <optional>
 
@@ -41,14 +42,17 @@ QString optimizeTable(const QString &database, const QString &table); // optimiz
 
 // ---- paste: a copied create statement sent again under a new name
 struct PastedTable {
-    QString name; // the new table's name: the table's own name followed by the number
-    QString sql;  // the copied statement with its head name replaced by `database`.`name`
+    QString name;      // the new table's name: the table's own name followed by the number
+    QString sql;       // the copied statement with its head name replaced by `database`.`name`
+    QString statement; // sql as this session must be sent it (see carryOver in db/ColumnDefinition)
 };
-// The copied statement ("CREATE TABLE `x` (..." as the server writes it, or
-// "CREATE TABLE `d`.`x` (..." after an earlier paste) under the name `table` + `number`, in
-// `database`. Nothing when the statement has no such head name, or when `table` does not occur
-// in it (ASCII letters compared without regard to case); the rest of the text stays the
-// server's own.
-std::optional<PastedTable> pasteTable(const QString &copied, const QString &database, const QString &table, int number);
+// The copied statement ("CREATE TABLE `x` (..." as the server writes it, "CREATE TABLE "x" (..."
+// under ANSI_QUOTES, or "CREATE TABLE `d`.`x` (..." after an earlier paste) under the name
+// `table` + `number`, in `database`. Nothing when the statement has no such head name, or when
+// `table` does not occur in it (ASCII letters compared without regard to case). Apart from the
+// head, sql is the server's own text; statement writes its strings for the session's backslash
+// mode and its names in backquotes, which keeps their meaning in every mode.
+std::optional<PastedTable> pasteTable(const QString &copied, const QString &database, const QString &table, int number,
+                                      LiteralEscapes escapes);
 
 } // namespace db

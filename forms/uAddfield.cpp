@@ -61,6 +61,17 @@ void TUpDown::stepBy(int delta)
 
 // ---- TfrmAddField
 
+ColumnRow columnRowOf(const ColumnDefinition &d)
+{
+    ColumnRow c;
+    c.field = d.name;
+    c.type = d.type;
+    c.null = d.nullClause == QLatin1String("NOT NULL") ? QStringLiteral("NO") : QStringLiteral("YES");
+    c.defaultValue = hasValueDefault(d) ? defaultShownText(d.defaultValue) : QString();
+    c.extra = d.autoIncrement ? QStringLiteral("auto_increment") : QString();
+    return c;
+}
+
 namespace {
 
 // Typing into a combo box leaves no item selected unless the text is exactly an item's.

@@ -40,6 +40,9 @@ struct ColumnRow {
     QString field, type, null, key, defaultValue, extra;
 };
 
+// The row the listing would show for a column, taken from its definition as the server writes it.
+ColumnRow columnRowOf(const ColumnDefinition &d);
+
 namespace Ui {
 class TfrmAddField;
 }

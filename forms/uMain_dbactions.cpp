@@ -2,6 +2,7 @@
 #include "ui_uMain.h"
 
 #include "db/ColumnStatements.h"
+#include "db/Error.h"
 #include "db/Quote.h"
 #include "db/Statements.h"
 #include "forms/ErrorBox.h"
@@ -26,6 +27,38 @@ void moveChild(QTreeWidgetItem *parent, QTreeWidgetItem *child, int pos)
     parent->takeChild(from);
     pos = std::clamp(pos, 0, parent->childCount());
     parent->insertChild(pos, child);
+}
+
+// Sends a statement that carries the field dialog's definition. A typed default is always written
+// as a text value, which the server refuses for a type that wants a number or an expression; its
+// message alone does not say why.
+void executeDefinition(db::Connection &conn, const QString &sql, const FieldDefinition &field)
+{
+    constexpr unsigned invalidDefault = 1067; // the server's "Invalid default value for ..."
+    try {
+        conn.execute(sql);
+    } catch (const db::Error &e) {
+        if (e.code() != invalidDefault || !field.defaultValue.startsWith(QLatin1Char('\'')))
+            throw;
+        QString text = e.message();
+        if (!text.endsWith(QLatin1Char('.')))
+            text += QLatin1Char('.');
+        throw db::Error(text + QStringLiteral(" A default is written as a text value: ") + field.defaultValue,
+                        e.code());
+    }
+}
+
+// Whether the object grid still shows the table's columns as the server lists them now.
+bool columnListIsCurrent(db::Connection &conn, const StringGrid &grid, const QString &database, const QString &table)
+{
+    const auto rs = conn.query(db::showColumns(database, table));
+    if (!rs || rs->rowCount() != grid.rowCount() - 1 || rs->columnCount() != grid.colCount())
+        return false;
+    for (qint64 row = 0; row < rs->rowCount(); ++row)
+        for (int col = 0; col < rs->columnCount(); ++col)
+            if (rs->text(row, col) != grid.cell(col, int(row) + 1))
+                return false;
+    return true;
 }
 
 } // namespace
@@ -90,7 +123,7 @@ void TfrmMain::pmfNewClick()
 
     const QString sql = db::addColumn(curDb, curTable, field.fieldSql);
     // One statement, applied whole or refused whole: no text typed into the dialog can add another.
-    zc.execute(sql);
+    executeDefinition(zc, sql, field);
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
         table->addChild(new QTreeWidgetItem(QStringList{field.newFieldName}));
@@ -110,8 +143,13 @@ void TfrmMain::pmfPropertiesClick()
     if (r < 1)
         return;
     const QString oldName = grid->cell(0, r);
-    // What the dialog does not show is kept from the column's definition as the server has it now.
+    // The dialog shows the column as the server has it now, every part from the one definition, and
+    // OK keeps what it does not show; the list the user picked it from may be older.
     zc.ensureOpen();
+    const ColumnDefinition present = db::readColumnDefinition(zc, curDb, curTable, oldName);
+    if (!columnListIsCurrent(zc, *grid, curDb, curTable))
+        forms::showMessage(
+            QStringLiteral("The column list is out of date: the dialog shows the column as the server has it now."));
 
     TfrmAddField::Input in;
     in.caption = QStringLiteral("Field Properties");
@@ -119,16 +157,15 @@ void TfrmMain::pmfPropertiesClick()
     for (int i = 1; i <= rowHigh; ++i)
         in.positions << kAfterField + grid->cell(0, i);
     in.selectedPosition = r - 1;
-    in.column =
-        ColumnRow{oldName, grid->cell(1, r), grid->cell(2, r), grid->cell(3, r), grid->cell(4, r), grid->cell(5, r)};
-    in.definition = db::readColumnDefinition(zc, curDb, curTable, oldName);
+    in.column = columnRowOf(present);
+    in.definition = present;
     in.escapes = zc.literalEscapes();
     const FieldDefinition field = TfrmAddField::ask(this, in);
     if (!field.fieldOK)
         return;
 
     const QString sql = db::changeColumn(curDb, curTable, oldName, field.fieldSql);
-    zc.execute(sql); // one statement, as New Field's
+    executeDefinition(zc, sql, field); // one statement, as New Field's
 
     if (QTreeWidgetItem *table = tableNode(curDb, curTable)) {
         if (QTreeWidgetItem *node = childByText(table, oldName)) {

@@ -1,3 +1,4 @@
+#include "db/ColumnStatements.h"
 #include "db/Statements.h"
 #include "forms/ErrorBox.h"
 #include "forms/uAddtable.h"
@@ -117,7 +118,9 @@ void TfrmMain::pmtRenameClick()
 void TfrmMain::pmtCopyClick()
 {
     isCopied = true;
-    copySql = createStatementOf(qrOB1, curDb, curTable);
+    // The server prints a default beyond its three-byte character set with "?" in place of such
+    // characters; the copy takes the default the table really has.
+    copySql = db::withIntactDefaults(zc, curDb, curTable, createStatementOf(qrOB1, curDb, curTable));
 }
 
 void TfrmMain::pmtPasteClick()
@@ -126,13 +129,14 @@ void TfrmMain::pmtPasteClick()
         return;
     if (!isCopied)
         return;
-    const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo);
+    zc.ensureOpen(); // the statement is written for the session that sends it
+    const std::optional<db::PastedTable> paste = db::pasteTable(copySql, curDb, curTable, pasteNo, zc.literalEscapes());
     if (!paste)
         return;
     copySql = paste->sql;
     ++pasteNo;
     qrOB.close();
-    qrOB.setSql(copySql);
+    qrOB.setSql(paste->statement);
     qrOB.execSql();
     if (QTreeWidgetItem *dbNode = databaseNode(curDb))
         new QTreeWidgetItem(dbNode, QStringList{paste->name});

@@ -2,6 +2,7 @@
 // main window; the tree must keep showing the table's columns as the server has them.
 #include "db/ColumnStatements.h"
 #include "db/Connection.h"
+#include "db/Error.h"
 #include "db/Quote.h"
 #include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
@@ -9,6 +10,7 @@
 #include "forms/uMain.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
+#include "support/SessionMode.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +51,8 @@ struct ColumnCase {
     QString definition; // the column's clause of the create statement
     QString charset = QStringLiteral("utf8mb4");
     QString insert = QStringLiteral("() values ()");
-    bool noBackslashEscapes = false; // the session's sql_mode while the action runs
+    // Also compare the default new rows get: the create statement does not always show it exactly.
+    bool compareDefault = false;
 };
 
 const QList<ColumnCase> &columnCases()
@@ -60,8 +63,10 @@ const QList<ColumnCase> &columnCases()
         {"binary collation", "b", "b varchar(10) collate utf8mb4_bin", "utf8mb4", "(b) values ('Ab')"},
         {"comment with quote and backslash", "c", "c int comment 'it''s a \\\\ thing'"},
         {"JSON", "j", "j json", "latin1", "(j) values ('{\"a\": 1}')"},
-        {"timestamp set on update", "ts", "ts timestamp not null default current_timestamp() on update current_timestamp()"},
-        {"datetime(3) set on update", "dt", "dt datetime(3) default current_timestamp(3) on update current_timestamp(3)"},
+        {"timestamp set on update", "ts",
+         "ts timestamp not null default current_timestamp() on update current_timestamp()"},
+        {"datetime(3) set on update", "dt",
+         "dt datetime(3) default current_timestamp(3) on update current_timestamp(3)"},
         {"curdate() default", "d", "d date default curdate()"},
         {"uuid() default", "uu", "uu char(36) default uuid()"},
         {"(1+1) default", "x", "x int default (1+1)"},
@@ -80,14 +85,29 @@ const QList<ColumnCase> &columnCases()
         {"bit default", "bt", "bt bit(3) default b'101'"},
         {"decimal default", "dc", "dc decimal(10,2) default 1.50"},
         {"nullable timestamp", "tn", "tn timestamp null default null"},
-        {"quote and backslash, no backslash escapes", "qn",
-         "qn varchar(10) default 'a''b\\\\c' comment 'x\\\\y'", "utf8mb4", "() values ()", true},
-        {"check with backslash, no backslash escapes", "kn", "kn varchar(10) check (kn <> 'p\\\\q')", "utf8mb4",
-         "(kn) values ('r')", true},
-        {"generated with backslash, no backslash escapes", "gn", "gn varchar(20) as (concat(id, '\\\\s')) virtual",
-         "utf8mb4", "() values ()", true},
+        {"quote and backslash in default and comment", "qn", "qn varchar(10) default 'a''b\\\\c' comment 'x\\\\y'"},
+        {"check with backslash", "kn", "kn varchar(10) check (kn <> 'p\\\\q')", "utf8mb4", "(kn) values ('r')"},
+        {"generated with backslash", "gn", "gn varchar(20) as (concat(id, '\\\\s')) virtual"},
+        {"enum members with quote and backslash", "en", "en enum('a''b','c\\\\d','x') not null default 'x'", "utf8mb4",
+         "(en) values ('c\\\\d')"},
+        {"set members with quotes and backslash", "st", "st set('p\"q','r\\\\s','t')", "utf8mb4",
+         "(st) values ('p\"q,r\\\\s')"},
+        {"after a name ending in a backslash", "d3", "`p\\` int, c3 varchar(10) comment 'x', d3 int default 5"},
+        {"default outside the three-byte range", "em", "em varchar(10) default 'a\xf0\x9f\x98\x80'", "utf8mb4",
+         "() values ()", true},
+        {"compressed blob", "bc", "bc blob compressed", "utf8mb4", "(bc) values ('12')"},
     };
     return cases;
+}
+
+// Each case of the table in each server mode.
+void addCaseRows()
+{
+    QTest::addColumn<int>("i");
+    QTest::addColumn<QString>("mode");
+    for (int i = 0; i < columnCases().size(); ++i)
+        for (const QString &mode : serverModes())
+            QTest::addRow("%s | %s", columnCases()[i].tag, qPrintable(modeTag(mode))) << i << mode;
 }
 } // namespace
 
@@ -153,21 +173,12 @@ class ColumnActions : public QObject {
         return {};
     }
     bool victimStands() { return sql->column("show tables from `vt_field_a`").contains("victim"); }
-    // Switches a session to sql_mode NO_BACKSLASH_ESCAPES, and back to the server's mode when it ends.
-    struct NoBackslashEscapes {
-        db::Connection &conn;
-        bool on;
-        NoBackslashEscapes(db::Connection &c, bool enable) : conn(c), on(enable)
-        {
-            if (on)
-                conn.execute("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
-        }
-        ~NoBackslashEscapes()
-        {
-            if (on)
-                conn.execute("set session sql_mode = @@global.sql_mode");
-        }
-    };
+    // The default a new row of `p` gets for the column.
+    QString defaultOf(const QString &column, const QString &t = "p")
+    {
+        return sql->value("select default(" + db::quoteIdent(column) + ") from " + db::qualifiedName(kDb, t) +
+                          " limit 1");
+    }
 
     void pickRow(const QString &column)
     {
@@ -176,17 +187,32 @@ class ColumnActions : public QObject {
         grid()->setCurrentCell(0, r);
         w->pmFieldPopup();
     }
+    // Answers the next field dialog while `live` holds: `fill` sets it as a user would, then the
+    // button is pressed. A message box shown before it is left to the box watcher.
+    static void whenFieldDialog(std::function<void(TfrmAddField *)> fill, const QString &button,
+                                std::shared_ptr<bool> live)
+    {
+        whenModal([=](QWidget *m) {
+            if (!*live)
+                return;
+            auto *d = qobject_cast<TfrmAddField *>(m);
+            if (!d) {
+                whenFieldDialog(fill, button, live);
+                return;
+            }
+            fill(d);
+            clickButton(d, button);
+        });
+    }
     // Runs a field-dialog action; `fill` answers the dialog as a user would, then OK is pressed.
     QList<BoxWatcher::Box> fieldDialog(QAction *action, std::function<void(TfrmAddField *)> fill,
                                        const QString &button = "btOK")
     {
-        whenModal([=](QWidget *m) {
-            auto *d = qobject_cast<TfrmAddField *>(m);
-            QVERIFY(d);
-            fill(d);
-            clickButton(d, button);
-        });
-        return boxesDuring([action] { action->trigger(); });
+        auto live = std::make_shared<bool>(true);
+        whenFieldDialog(fill, button, live);
+        const auto boxes = boxesDuring([action] { action->trigger(); });
+        *live = false; // an action that ended before its dialog leaves no answer for the next one
+        return boxes;
     }
     QList<BoxWatcher::Box> rename(const QString &newName, QString *caption = nullptr, QString *label = nullptr)
     {
@@ -297,7 +323,8 @@ private slots:
         QCOMPARE(preselected, 1);
         QCOMPARE(serverColumns(), (QStringList{"c1", "c3", "c4", "c2", "c5"}));
         QCOMPARE(treeColumns(), serverColumns());
-        QCOMPARE(w->statusPanel(2), QString("alter table `vt_field_a`.`t` change `c2` `c2` VarChar(10) default 'x''y' After `c4`"));
+        QCOMPARE(w->statusPanel(2),
+                 QString("alter table `vt_field_a`.`t` change `c2` `c2` VarChar(10) default 'x''y' After `c4`"));
         QCOMPARE(sql->value("select c2 from `vt_field_a`.`t`"), QString("a"));
 
         // Backward: c5 after c1.
@@ -390,55 +417,65 @@ private slots:
     }
 
     // Properties, OK without a change: the table's definition stays byte for byte, and its rows too.
-    void propertiesUnchangedKeepsTheTable_data()
-    {
-        QTest::addColumn<int>("i");
-        for (int i = 0; i < columnCases().size(); ++i)
-            QTest::newRow(columnCases()[i].tag) << i;
-    }
+    void propertiesUnchangedKeepsTheTable_data() { addCaseRows(); }
     void propertiesUnchangedKeepsTheTable()
     {
         QFETCH(int, i);
+        QFETCH(QString, mode);
         const ColumnCase &c = columnCases()[i];
         openCase(c);
         const QString before = createTable();
         const auto data = sql->rows("select * from `vt_field_a`.`p`");
+        const QString deflt = c.compareDefault ? defaultOf(c.column) : QString();
         pickRow(c.column);
-        NoBackslashEscapes mode(w->zc, c.noBackslashEscapes);
+        SessionMode inMode(w->zc, mode);
         auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, c.noBackslashEscapes);
+            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, mode.contains("NO_BACKSLASH_ESCAPES"));
         });
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
         QVERIFY2(w->statusPanel(2).startsWith("alter table `vt_field_a`.`p` change "), qPrintable(w->statusPanel(2)));
         QCOMPARE(createTable(), before);
         QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
+        if (c.compareDefault)
+            QCOMPARE(defaultOf(c.column), deflt);
     }
 
     // Rename, both the "rename column" form and the CHANGE form of older servers: only the name changes.
-    void renameChangesOnlyTheName_data() { propertiesUnchangedKeepsTheTable_data(); }
+    void renameChangesOnlyTheName_data() { addCaseRows(); }
     void renameChangesOnlyTheName()
     {
         QFETCH(int, i);
+        QFETCH(QString, mode);
         const ColumnCase &c = columnCases()[i];
         openCase(c);
         const QString before = createTable();
         const auto data = sql->rows("select * from `vt_field_a`.`p`");
+        const QString deflt = c.compareDefault ? defaultOf(c.column) : QString();
         auto renamed = [&](const QString &name) {
             return QString(before).replace(db::quoteIdent(c.column), db::quoteIdent(name));
         };
         pickRow(c.column);
-        auto boxes = rename(c.column + "_r");
-        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        {
+            SessionMode inMode(w->zc, mode);
+            auto boxes = rename(c.column + "_r");
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        }
         QCOMPARE(createTable(), renamed(c.column + "_r"));
         {
-            NoBackslashEscapes mode(sql->connection(), c.noBackslashEscapes);
-            const QString stmt =
-                db::buildRenameStatement(sql->connection(), kDb, "p", c.column + "_r", c.column + "_c", false);
-            QVERIFY2(stmt.contains(" change "), qPrintable(stmt));
-            sql->exec(stmt);
+            SessionMode inMode(sql->connection(), mode);
+            QString stmt;
+            try {
+                stmt = db::buildRenameStatement(sql->connection(), kDb, "p", c.column + "_r", c.column + "_c", false);
+                QVERIFY2(stmt.contains(" change "), qPrintable(stmt));
+                sql->connection().execute(stmt);
+            } catch (const db::Error &e) {
+                QFAIL(qPrintable(e.message() + " | " + stmt));
+            }
         }
         QCOMPARE(createTable(), renamed(c.column + "_c"));
         QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
+        if (c.compareDefault)
+            QCOMPARE(defaultOf(c.column + "_c"), deflt);
     }
 
     // Properties with one control changed: that, and nothing else of the column, changes.
@@ -449,17 +486,24 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("length of a nullable column with a default")
-            << "town" << "edLength" << "80" << "varchar(60)" << "varchar(80)";
-        QTest::newRow("length of a utf8mb4 column in a latin1 table")
-            << "u8" << "edLength" << "30" << "varchar(20)" << "varchar(30)";
-        QTest::newRow("name of a column with a check") << "ck" << "edName" << "ck2" << "`ck`" << "`ck2`";
-        QTest::newRow("name of a timestamp set on update") << "ts" << "edName" << "ts2" << "`ts`" << "`ts2`";
-        QTest::newRow("a text default") << "tx" << "edDefault" << "bye" << "'hello'" << "'bye'";
-        QTest::newRow("an expression default replaced by a value")
-            << "d" << "edDefault" << "2020-01-01" << "curdate()" << "'2020-01-01'";
-        QTest::newRow("a text column made a blob drops its collation")
-            << "b" << "cbType" << "LongBlob" << "varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin" << "longblob";
+        QTest::addColumn<QString>("mode");
+        const QList<QStringList> changes = {
+            {"length of a nullable column with a default", "town", "edLength", "80", "varchar(60)", "varchar(80)"},
+            {"length of a utf8mb4 column in a latin1 table", "u8", "edLength", "30", "varchar(20)", "varchar(30)"},
+            {"name of a column with a check", "ck", "edName", "ck2", "`ck`", "`ck2`"},
+            {"name of a JSON column, its own check too", "j", "edName", "j2", "`j`", "`j2`"},
+            {"name of a timestamp set on update", "ts", "edName", "ts2", "`ts`", "`ts2`"},
+            {"a text default", "tx", "edDefault", "bye", "'hello'", "'bye'"},
+            {"an expression default replaced by a value", "d", "edDefault", "2020-01-01", "curdate()", "'2020-01-01'"},
+            {"a text column made a blob drops its collation", "b", "cbType", "LongBlob",
+             "varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin", "longblob"},
+            {"a compressed blob made an int drops COMPRESSED", "bc", "cbType", "Int", "blob /*M!100301 COMPRESSED*/",
+             "int(11)"},
+        };
+        for (const QStringList &k : changes)
+            for (const QString &mode : serverModes())
+                QTest::addRow("%s | %s", qPrintable(k[0]), qPrintable(modeTag(mode)))
+                    << k[1] << k[2] << k[3] << k[4] << k[5] << mode;
     }
     void propertiesChangesOnlyWhatTheUserChanged()
     {
@@ -468,6 +512,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(QString, mode);
         const ColumnCase *c = nullptr;
         for (const ColumnCase &k : columnCases())
             if (k.column == column)
@@ -478,6 +523,7 @@ private slots:
         QVERIFY2(before.contains(from), qPrintable(before));
         const auto data = sql->rows("select * from `vt_field_a`.`p`");
         pickRow(column);
+        SessionMode inMode(w->zc, mode);
         auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
             if (control == "cbType") {
                 auto *type = d->findChild<QComboBox *>("cbType");
@@ -492,29 +538,43 @@ private slots:
         QCOMPARE(sql->rows("select * from `vt_field_a`.`p`"), data);
     }
 
-    // New Field: the column the server makes is the one the dialog shows, default included.
+    // New Field: the column the server makes is the one the dialog shows, default included; and
+    // Properties on it, unchanged, keeps it so.
     void newFieldGivesWhatTheDialogShows_data()
     {
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("length");
+        QTest::addColumn<QString>("length"); // a null text: the length the dialog gives the type
         QTest::addColumn<bool>("nullAllowed");
         QTest::addColumn<QString>("deflt"); // a null text: the "<NULL>" radio
-        QTest::addColumn<bool>("noBackslashEscapes");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("value"); // of the column in the existing row
-        QTest::newRow("NULL allowed with a default")
-            << "VarChar" << "60" << true << "unknown" << false << "`nf` varchar(60) DEFAULT 'unknown'" << "unknown";
-        QTest::newRow("not null with a default") << "VarChar" << "60" << false << "unknown" << false
-                                                 << "`nf` varchar(60) NOT NULL DEFAULT 'unknown'" << "unknown";
-        QTest::newRow("NULL allowed, <NULL>")
-            << "VarChar" << "60" << true << QString() << false << "`nf` varchar(60) DEFAULT NULL" << "";
-        QTest::newRow("text with a default")
-            << "Text" << "" << false << "hello" << false << "`nf` text NOT NULL DEFAULT 'hello'" << "hello";
-        QTest::newRow("quote and backslash") << "VarChar" << "20" << true << "it's a \\ test" << false
-                                             << "`nf` varchar(20) DEFAULT 'it''s a \\\\ test'" << "it's a \\ test";
-        QTest::newRow("quote and backslash, no backslash escapes")
-            << "VarChar" << "20" << true << "it's a \\ test" << true << "`nf` varchar(20) DEFAULT 'it''s a \\\\ test'"
-            << "it's a \\ test";
+        QTest::addColumn<QString>("mode");
+        struct Row {
+            const char *tag;
+            QString type, length;
+            bool nullAllowed;
+            QString deflt, line, value;
+        };
+        const QList<Row> rows = {
+            {"NULL allowed with a default", "VarChar", "60", true, "unknown", "`nf` varchar(60) DEFAULT 'unknown'",
+             "unknown"},
+            {"not null with a default", "VarChar", "60", false, "unknown",
+             "`nf` varchar(60) NOT NULL DEFAULT 'unknown'", "unknown"},
+            {"NULL allowed, <NULL>", "VarChar", "60", true, QString(), "`nf` varchar(60) DEFAULT NULL", ""},
+            {"text with a default", "Text", "", false, "hello", "`nf` text NOT NULL DEFAULT 'hello'", "hello"},
+            {"quote and backslash", "VarChar", "20", true, "it's a \\ test",
+             "`nf` varchar(20) DEFAULT 'it''s a \\\\ test'", "it's a \\ test"},
+            // The server prints what it cannot write in three bytes as "?"; the value is whole.
+            {"default outside the three-byte range", "VarChar", "10", true, "a\xf0\x9f\x98\x80",
+             "`nf` varchar(10) DEFAULT 'a?'", "a\xf0\x9f\x98\x80"},
+            {"Double with the dialog's length", "Double", QString(), true, QString(), "`nf` double DEFAULT NULL", ""},
+            {"VarBinary with the dialog's length", "VarBinary", QString(), true, QString(),
+             "`nf` varbinary(255) DEFAULT NULL", ""},
+        };
+        for (const Row &r : rows)
+            for (const QString &mode : serverModes())
+                QTest::addRow("%s | %s", r.tag, qPrintable(modeTag(mode)))
+                    << r.type << r.length << r.nullAllowed << r.deflt << r.line << r.value << mode;
     }
     void newFieldGivesWhatTheDialogShows()
     {
@@ -522,25 +582,121 @@ private slots:
         QFETCH(QString, length);
         QFETCH(bool, nullAllowed);
         QFETCH(QString, deflt);
-        QFETCH(bool, noBackslashEscapes);
+        QFETCH(QString, mode);
         reset();
-        NoBackslashEscapes mode(w->zc, noBackslashEscapes);
-        auto boxes = fieldDialog(w->pmfNew, [&](TfrmAddField *d) {
-            QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, noBackslashEscapes);
-            d->findChild<QLineEdit *>("edName")->setText("nf");
-            auto *box = d->findChild<QComboBox *>("cbType");
-            box->setCurrentIndex(box->findText(type));
-            d->cbTypeChange();
-            d->findChild<QLineEdit *>("edLength")->setText(length);
-            d->findChild<QCheckBox *>("cbNull")->setChecked(nullAllowed);
-            if (!deflt.isNull()) {
-                d->findChild<QRadioButton *>("rbD2")->setChecked(true);
-                d->findChild<QLineEdit *>("edDefault")->setText(deflt);
-            }
-        });
-        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        {
+            SessionMode inMode(w->zc, mode);
+            auto boxes = fieldDialog(w->pmfNew, [&](TfrmAddField *d) {
+                QCOMPARE(d->escapes() == db::LiteralEscapes::QuotesOnly, mode.contains("NO_BACKSLASH_ESCAPES"));
+                d->findChild<QLineEdit *>("edName")->setText("nf");
+                auto *box = d->findChild<QComboBox *>("cbType");
+                box->setCurrentIndex(box->findText(type));
+                d->cbTypeChange();
+                if (!length.isNull())
+                    d->findChild<QLineEdit *>("edLength")->setText(length);
+                d->findChild<QCheckBox *>("cbNull")->setChecked(nullAllowed);
+                if (!deflt.isNull()) {
+                    d->findChild<QRadioButton *>("rbD2")->setChecked(true);
+                    d->findChild<QLineEdit *>("edDefault")->setText(deflt);
+                }
+            });
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        }
         QTEST(createLine("nf", "t"), "line");
         QTEST(sql->value("select nf from `vt_field_a`.`t`"), "value");
+        const QString deflt0 = defaultOf("nf", "t");
+
+        pickRow("nf");
+        SessionMode inMode(w->zc, mode);
+        QString shown;
+        auto boxes = fieldDialog(w->pmfProperties,
+                                 [&](TfrmAddField *d) { shown = d->findChild<QLineEdit *>("edDefault")->text(); });
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(shown, deflt.isNull() ? QString("") : deflt);
+        QTEST(createLine("nf", "t"), "line");
+        QCOMPARE(defaultOf("nf", "t"), deflt0);
+    }
+
+    // A typed default is always a text value; when the server refuses it, the message says so.
+    void typedDefaultIsAText_data()
+    {
+        QTest::addColumn<bool>("properties");
+        QTest::addColumn<QString>("mode");
+        for (const bool properties : {false, true})
+            for (const QString &mode : serverModes())
+                QTest::addRow("%s | %s", properties ? "Properties" : "New Field", qPrintable(modeTag(mode)))
+                    << properties << mode;
+    }
+    void typedDefaultIsAText()
+    {
+        QFETCH(bool, properties);
+        QFETCH(QString, mode);
+        reset();
+        const QString before = createTable("t");
+        if (properties)
+            pickRow("c5");
+        SessionMode inMode(w->zc, mode);
+        auto boxes = fieldDialog(properties ? w->pmfProperties : w->pmfNew, [&](TfrmAddField *d) {
+            if (!properties) {
+                d->findChild<QLineEdit *>("edName")->setText("ts");
+                auto *type = d->findChild<QComboBox *>("cbType");
+                type->setCurrentIndex(type->findText("TimeStamp"));
+                d->cbTypeChange();
+            }
+            d->findChild<QCheckBox *>("cbNull")->setChecked(false);
+            d->findChild<QRadioButton *>("rbD2")->setChecked(true);
+            d->findChild<QLineEdit *>("edDefault")->setText("CURRENT_TIMESTAMP");
+        });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, int(QMessageBox::Critical));
+        QVERIFY2(boxes[0].text.startsWith("Invalid default value for "), qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains("A default is written as a text value: 'CURRENT_TIMESTAMP'"),
+                 qPrintable(boxes[0].text));
+        QCOMPARE(createTable("t"), before);
+    }
+
+    // Another client changes the column after the list was read: the dialog shows the column as the
+    // server has it, says that the list is out of date, and OK keeps what the server has.
+    void propertiesOnAnOutdatedList_data()
+    {
+        QTest::addColumn<QString>("mode");
+        for (const QString &mode : serverModes())
+            QTest::addRow("%s", qPrintable(modeTag(mode))) << mode;
+    }
+    void propertiesOnAnOutdatedList()
+    {
+        QFETCH(QString, mode);
+        reset();
+        pickRow("c3");
+        QCOMPARE(grid()->cell(1, grid()->row()), QString("int(11)"));
+        sql->exec("alter table `vt_field_a`.`t` modify c3 bigint not null default 0 comment 'v2'");
+        const QString line = createLine("c3", "t");
+        SessionMode inMode(w->zc, mode);
+        QString type, length, deflt;
+        bool nullAllowed = true, valueDefault = false;
+        auto boxes = fieldDialog(w->pmfProperties, [&](TfrmAddField *d) {
+            type = d->findChild<QComboBox *>("cbType")->currentText();
+            length = d->findChild<QLineEdit *>("edLength")->text();
+            nullAllowed = d->findChild<QCheckBox *>("cbNull")->isChecked();
+            valueDefault = d->findChild<QRadioButton *>("rbD2")->isChecked();
+            deflt = d->findChild<QLineEdit *>("edDefault")->text();
+        });
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, QString("The column list is out of date: the dialog shows the column as the "
+                                        "server has it now."));
+        QCOMPARE(type, QString("BigInt"));
+        QCOMPARE(length, QString("20"));
+        QVERIFY(!nullAllowed);
+        QVERIFY(valueDefault);
+        QCOMPARE(deflt, QString("0"));
+        QCOMPARE(createLine("c3", "t"), line);
+
+        // A list that is up to date says nothing.
+        pickRow("c3");
+        SessionMode again(w->zc, mode);
+        boxes = fieldDialog(w->pmfProperties, [](TfrmAddField *) {});
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        QCOMPARE(createLine("c3", "t"), line);
     }
 
     // Text typed into the dialog never makes the action run a second statement.
@@ -550,11 +706,16 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         const QString drop = "drop table `vt_field_a`.`victim`";
-        QTest::newRow("New Field, length") << false << "edLength" << "10); " + drop + "; -- ";
-        QTest::newRow("New Field, type text") << false << "type" << "int; " + drop;
-        QTest::newRow("New Field, type text and a select") << false << "type" << "int; select 1";
-        QTest::newRow("Properties, length") << true << "edLength" << "10); " + drop + "; -- ";
-        QTest::newRow("Properties, type text") << true << "type" << "int; " + drop;
+        QTest::newRow("New Field, length") << false << "edLength"
+                                           << "10); " + drop + "; -- ";
+        QTest::newRow("New Field, type text") << false << "type"
+                                              << "int; " + drop;
+        QTest::newRow("New Field, type text and a select") << false << "type"
+                                                           << "int; select 1";
+        QTest::newRow("Properties, length") << true << "edLength"
+                                            << "10); " + drop + "; -- ";
+        QTest::newRow("Properties, type text") << true << "type"
+                                               << "int; " + drop;
     }
     void smuggledStatementsDoNotRun()
     {

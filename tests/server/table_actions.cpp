@@ -6,6 +6,7 @@
 #include "forms/uProper.h"
 #include "support/MainWindowFixture.h"
 #include "support/Modal.h"
+#include "support/SessionMode.h"
 #include "support/TableFixtures.h"
 #include <QComboBox>
 #include <QLineEdit>
@@ -466,6 +467,50 @@ private slots:
         QCOMPARE(structureOf(*sql, kDbC, pasted), structureOf(*sql, kDbC, name));
         QCOMPARE(sql->value("select count(*) from " + q(kDbC, pasted)), QStringLiteral("0"));
         QCOMPARE(treeTables(kDbC), QStringList({name, pasted}));
+    }
+
+    // The copied statement keeps every text of the table, whatever mode the session is in when it
+    // copies and when it pastes.
+    void pasteKeepsTextsInEveryMode_data()
+    {
+        QTest::addColumn<QString>("copyMode");
+        QTest::addColumn<QString>("pasteMode");
+        for (const QString &copyMode : serverModes())
+            for (const QString &pasteMode : serverModes())
+                QTest::addRow("copied in %s, pasted in %s", qPrintable(modeTag(copyMode)),
+                              qPrintable(modeTag(pasteMode)))
+                    << copyMode << pasteMode;
+    }
+    void pasteKeepsTextsInEveryMode()
+    {
+        QFETCH(QString, copyMode);
+        QFETCH(QString, pasteMode);
+        resetDatabases({"create table vt_table_c.texts (id int not null primary key, "
+                        "a varchar(20) default 'it''s;x\\\\y' comment 'c\\\\d', "
+                        "b varchar(10) check (b <> 'p\\\\q'), e enum('c\\\\d','x\"y') default 'c\\\\d', "
+                        "j json, g varchar(30) as (concat(a, '\\\\s')) virtual, "
+                        "em varchar(10) default 'a\xf0\x9f\x98\x80') comment 't\\\\u'"});
+        selectDb(kDbC);
+        pickRow(QStringLiteral("texts"));
+        {
+            SessionMode inMode(w->zc, copyMode);
+            QVERIFY(run(w->pmtCopy).isEmpty());
+        }
+        pickRow(QStringLiteral("texts"));
+        const QString pasted = "texts" + QString::number(w->pasteNo);
+        {
+            SessionMode inMode(w->zc, pasteMode);
+            const auto boxes = run(w->pmtPaste);
+            QVERIFY2(boxes.isEmpty(), qPrintable(boxes.value(0).text));
+        }
+        QCOMPARE(tablesOn(kDbC), QStringList({"texts", pasted}));
+        QCOMPARE(structureOf(*sql, kDbC, pasted), structureOf(*sql, kDbC, "texts"));
+        // The server prints the emoji of the default as "?"; the copy has the emoji all the same.
+        const auto defaultOf = [&](const QString &t) {
+            return sql->value("select default(em) from (select 1) as `o` left join " + q(kDbC, t) + " on false");
+        };
+        QCOMPARE(defaultOf(pasted), QString("a\xf0\x9f\x98\x80"));
+        QCOMPARE(treeTables(kDbC), QStringList({"texts", pasted}));
     }
 
     // Names that hold a statement separator, a comment or a quote are still one statement each:

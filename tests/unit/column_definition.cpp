@@ -126,6 +126,17 @@ private slots:
             << "CHECK (`n``w` <> 'k' and `n``w` > `kk` and `k``` < 1)";
         QTest::newRow("comments kept") << "/*!80023 INVISIBLE */ COMMENT '\\\\'" << false << "k"
                                        << "/*!80023 INVISIBLE */ COMMENT '\\'";
+        QTest::newRow("a plain comment's text stays") << "/* `k` 'a\\\\b' */ 1" << false << "n"
+                                                      << "/* `k` 'a\\\\b' */ 1";
+        QTest::newRow("an executable comment's text is rewritten")
+            << "/*!50100 PARTITION BY LIST COLUMNS(\"k\") (PARTITION p0 VALUES IN ('a\\\\b')) */" << false << "n"
+            << "/*!50100 PARTITION BY LIST COLUMNS(`n`) (PARTITION p0 VALUES IN ('a\\b')) */";
+        QTest::newRow("names in double quotes: in backquotes, own name renamed")
+            << "CHECK (\"k\" <> 'k' and \"K\" > \"x\"\"y\")" << true << "n`w"
+            << "CHECK (`n``w` <> 'k' and `n``w` > `x\"y`)";
+        QTest::newRow("a name in double quotes ending in a backslash")
+            << "AS (\"p\\\" + length('\\\\'))" << false << "n"
+            << "AS (`p\\` + length('\\'))";
     }
     void carryOver()
     {
@@ -137,13 +148,39 @@ private slots:
               "out");
     }
 
+    void literalsOnly()
+    {
+        // A type's text may be edited: only its strings are written again, double quotes stay.
+        QCOMPARE(literalsForSession("enum('a''b','c\\\\d',\"e\\\\f\")", db::LiteralEscapes::QuotesOnly),
+                 QString("enum('a''b','c\\d',\"e\\\\f\")"));
+        QCOMPARE(literalsForSession("enum('c\\\\d')", db::LiteralEscapes::Backslash), QString("enum('c\\\\d')"));
+    }
+
+    // Under ANSI_QUOTES the server writes names in double quotes, and a backslash in a name is a
+    // plain character.
+    void namesInDoubleQuotes()
+    {
+        const QString create = "CREATE TABLE \"x2\" (\n  \"p\\\" int(11) DEFAULT NULL,\n"
+                               "  \"c\" varchar(10) DEFAULT NULL COMMENT 'x',\n  \"d\" int(11) DEFAULT 5,\n"
+                               "  \"e\"\"f\" int(11) DEFAULT NULL CHECK (\"e\"\"f\" > 0)\n)";
+        QCOMPARE(findColumnDefinition(create, "p\\")->afterName, QString("int(11) DEFAULT NULL"));
+        QCOMPARE(findColumnDefinition(create, "c")->afterNull, QString("COMMENT 'x'"));
+        QCOMPARE(findColumnDefinition(create, "d")->defaultValue, QString("5"));
+        QCOMPARE(findColumnDefinition(create, "e\"f")->afterNull, QString("CHECK (\"e\"\"f\" > 0)"));
+    }
+
     void typeBoundParts()
     {
         const QString kept = "CHARACTER SET utf8mb4 COLLATE utf8mb4_bin INVISIBLE COMMENT 'COLLATE x ON UPDATE y'";
-        QCOMPARE(withoutTypeBoundParts(kept, false, false), QString("INVISIBLE COMMENT 'COLLATE x ON UPDATE y'"));
-        QCOMPARE(withoutTypeBoundParts(kept, true, false), kept);
-        QCOMPARE(withoutTypeBoundParts("ON UPDATE current_timestamp() COMMENT 'c'", true, false),
+        QCOMPARE(withoutTypeBoundParts(kept, false, false, false),
+                 QString("INVISIBLE COMMENT 'COLLATE x ON UPDATE y'"));
+        QCOMPARE(withoutTypeBoundParts(kept, true, false, false), kept);
+        QCOMPARE(withoutTypeBoundParts("ON UPDATE current_timestamp() COMMENT 'c'", true, false, true),
                  QString("COMMENT 'c'"));
+        const QString compressed = "/*M!100301 COMPRESSED*/ COMPRESSED=zlib /*!80023 INVISIBLE */ COMMENT 'COMPRESSED'";
+        QCOMPARE(withoutTypeBoundParts(compressed, true, true, true), compressed);
+        QCOMPARE(withoutTypeBoundParts(compressed, true, true, false),
+                 QString("/*!80023 INVISIBLE */ COMMENT 'COMPRESSED'"));
     }
 
     void shownDefault_data()
@@ -171,6 +208,56 @@ private slots:
         QTest::newRow("two texts are no plain text") << "concat('a','b')"
                                                      << "concat('a','b')" << true;
     }
+    // What the server prints for a default beyond its three-byte character set.
+    void printedDefault_data()
+    {
+        QTest::addColumn<QString>("intact");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<bool>("same");
+        const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80");
+        QTest::newRow("emoji as ?") << "a" + emoji + "b"
+                                    << "a?b" << true;
+        QTest::newRow("a real ?") << "why?"
+                                  << "why?" << true;
+        QTest::newRow("two emoji") << emoji + emoji << "??" << true;
+        QTest::newRow("other text") << "a" + emoji << "b?" << false;
+        QTest::newRow("a ? stands for one character only") << "a" + emoji + emoji << "a?" << false;
+        QTest::newRow("a three-byte character is printed") << QString::fromUtf8("\xe6\x97\xa5") << "?" << false;
+    }
+    void printedDefault()
+    {
+        QFETCH(QString, intact);
+        QFETCH(QString, printed);
+        QTEST(printedAs(intact, printed), "same");
+    }
+
+    void defaultReplaced()
+    {
+        auto d = findColumnDefinition("CREATE TABLE `t` (\n  `v` varchar(10) DEFAULT 'a?' COMMENT 'a?'\n)", "v");
+        QVERIFY(d);
+        QVERIFY(mayHidePrintedCharacters(d->defaultValue));
+        QVERIFY(!mayHidePrintedCharacters("'ab'"));
+        QVERIFY(!mayHidePrintedCharacters("concat('?')"));
+        replaceDefault(*d, "'a\\\\b'");
+        QCOMPARE(d->defaultValue, QString("'a\\\\b'"));
+        QCOMPARE(d->afterName, QString("varchar(10) DEFAULT 'a\\\\b' COMMENT 'a?'"));
+    }
+
+    // Where such defaults stand in a whole statement, so that a copy can take the intact ones.
+    void defaultsInAStatement()
+    {
+        const QString create = "CREATE TABLE \"t\" (\n  \"a,?\" varchar(5) DEFAULT 'a?' COMMENT 'b?',\n"
+                               "  `b` varchar(5) DEFAULT 'plain',\n  `c` text DEFAULT concat('?'),\n"
+                               "  `d` varchar(5) NOT NULL DEFAULT '?\\\\?'\n) COMMENT='x?'";
+        const QList<PrintedDefault> found = defaultsThatMayHide(create);
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found[0].column, QString("a,?"));
+        QCOMPARE(found[1].column, QString("d"));
+        for (const PrintedDefault &p : found)
+            QCOMPARE(create.mid(p.at, p.value.size()), p.value);
+        QCOMPARE(found[1].value, QString("'?\\\\?'"));
+    }
+
     void shownDefault()
     {
         QFETCH(QString, server);

@@ -234,10 +234,12 @@ private slots:
         };
 
         QString line = "`u8` varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL COMMENT 'x'";
-        QTest::newRow("character set, collation, comment") << line << with(line, ofType("u8", 15, "20"))
-                                                           << "`u8` VarChar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
+        QTest::newRow("character set, collation, comment")
+            << line << with(line, ofType("u8", 15, "20"))
+            << "`u8` VarChar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
         QTest::newRow("another text type keeps it")
-            << line << with(line, ofType("u8", 21, "")) << "`u8` Text CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
+            << line << with(line, ofType("u8", 21, ""))
+            << "`u8` Text CHARACTER SET utf8mb4 COLLATE utf8mb4_bin COMMENT 'x'";
         QTest::newRow("... and a blob does not take it")
             << line << with(line, ofType("u8", 24, "")) << "`u8` LongBlob COMMENT 'x'";
 
@@ -256,20 +258,48 @@ private slots:
             << line << asInt << "`ts` Int(11) not null default current_timestamp()";
 
         line = "`tn` timestamp NULL DEFAULT NULL";
-        QTest::newRow("a NULL the server writes stays") << line << with(line, ofType("tn", 11, "")) << "`tn` TimeStamp null";
+        QTest::newRow("a NULL the server writes stays")
+            << line << with(line, ofType("tn", 11, "")) << "`tn` TimeStamp null";
 
         line = "`q` varchar(10) DEFAULT 'a''b\\\\c' COMMENT 'x\\\\y'";
         FieldInputs q = with(line, value(ofType("q", 15, "10"), "a'b\\c"));
-        QTest::newRow("literal default left as shown") << line << q << "`q` VarChar(10) default 'a''b\\\\c' COMMENT 'x\\\\y'";
+        QTest::newRow("literal default left as shown")
+            << line << q << "`q` VarChar(10) default 'a''b\\\\c' COMMENT 'x\\\\y'";
         q.escapes = db::LiteralEscapes::QuotesOnly;
-        QTest::newRow("... without backslash escapes") << line << q << "`q` VarChar(10) default 'a''b\\c' COMMENT 'x\\y'";
+        QTest::newRow("... without backslash escapes")
+            << line << q << "`q` VarChar(10) default 'a''b\\c' COMMENT 'x\\y'";
 
         line = "`ck` int(11) DEFAULT 5 CHECK (`ck` > 0)";
-        QTest::newRow("renamed, its check follows") << line << with(line, value(ofType("ck2", 5, "11"), "5"))
-                                                    << "`ck2` Int(11) default 5 CHECK (`ck2` > 0)";
+        QTest::newRow("renamed, its check follows")
+            << line << with(line, value(ofType("ck2", 5, "11"), "5")) << "`ck2` Int(11) default 5 CHECK (`ck2` > 0)";
         line = "`g` int(11) GENERATED ALWAYS AS (`x` + 1) VIRTUAL";
         QTest::newRow("generated") << line << with(line, ofType("g", 5, "11"))
                                    << "`g` Int(11) GENERATED ALWAYS AS (`x` + 1) VIRTUAL";
+
+        // Under ANSI_QUOTES the server writes names in double quotes.
+        line = "`j` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(\"j\"))";
+        QTest::newRow("renamed, its check in double quotes follows")
+            << line << with(line, ofType("j2", 25, ""))
+            << "`j2` LongText CHARACTER SET utf8mb4 COLLATE utf8mb4_bin CHECK (json_valid(`j2`))";
+
+        line = "`bc` blob /*M!100301 COMPRESSED*/ DEFAULT NULL COMMENT 'c'";
+        QTest::newRow("COMPRESSED stays with a blob")
+            << line << with(line, ofType("bc", 20, "")) << "`bc` Blob /*M!100301 COMPRESSED*/ COMMENT 'c'";
+        QTest::newRow("... and with a text type")
+            << line << with(line, ofType("bc", 15, "10")) << "`bc` VarChar(10) /*M!100301 COMPRESSED*/ COMMENT 'c'";
+        QTest::newRow("... but not with an int")
+            << line << with(line, ofType("bc", 5, "11")) << "`bc` Int(11) COMMENT 'c'";
+
+        // A type the table lacks is shown as the server writes it, with backslash escapes.
+        line = "`e` enum('a''b','c\\\\d') DEFAULT NULL";
+        FieldInputs typed = with(line, fresh("e"));
+        typed.typeIndex = -1;
+        typed.typeBoxText = "enum('a''b','c\\\\d')";
+        QTest::newRow("typed type's strings as shown") << line << typed << "`e` enum('a''b','c\\\\d')";
+        typed.escapes = db::LiteralEscapes::QuotesOnly;
+        QTest::newRow("... without backslash escapes") << line << typed << "`e` enum('a''b','c\\d')";
+        typed.typeBoxText = "enum('a''b','c\\\\d','new\\\\one')";
+        QTest::newRow("... edited in the box") << line << typed << "`e` enum('a''b','c\\d','new\\one')";
     }
     void keepsWhatTheDialogDoesNotShow()
     {

@@ -39,6 +39,11 @@ private slots:
         QTest::newRow("change") << db::changeColumn("d", "t`", "o'ld", "`n` VarChar(5) default 'x;y' After `a`")
                                 << "alter table `d`.`t``` change `o'ld` `n` VarChar(5) default 'x;y' After `a`";
         QTest::newRow("drop") << db::dropColumn("d", "t", "c`;drop") << "alter table `d`.`t` drop column `c``;drop`";
+        QTest::newRow("a column's default, from a row")
+            << db::columnDefaultFromRow("d", "t`", "c`") << "select default(`c```) from `d`.`t``` limit 1";
+        QTest::newRow("a column's default, without a row")
+            << db::columnDefaultWithoutRows("d", "t", "c")
+            << "select default(`c`) from (select 1) as `one` left join `d`.`t` on false";
     }
     void columnActions()
     {
@@ -61,6 +66,9 @@ private slots:
         QTest::newRow("its own check follows the name")
             << "`c` longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`c`))" << true
             << head + "longtext CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL CHECK (json_valid(`n`))";
+        QTest::newRow("names in double quotes, its own check included")
+            << "`c` varchar(10) DEFAULT NULL CHECK (\"c\" <> 'x') COMMENT 'y'" << true
+            << head + "varchar(10) DEFAULT NULL CHECK (`n` <> 'x') COMMENT 'y'";
         QTest::newRow("texts without backslash escapes")
             << "`c` varchar(10) DEFAULT 'a''b\\\\c' COMMENT '\\\\'" << false
             << head + "varchar(10) DEFAULT 'a''b\\c' COMMENT '\\'";

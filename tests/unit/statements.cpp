@@ -72,6 +72,12 @@ private slots:
             << "CREATE TABLE `shop`.`create1`" + body;
         QTest::newRow("backquote in the name") << "CREATE TABLE `a``b`" + body << "a`b" << 1 << true << "a`b1"
                                                << "CREATE TABLE `shop`.`a``b1`" + body;
+        QTest::newRow("names in double quotes (ANSI_QUOTES)")
+            << "CREATE TABLE \"orders\"" + body << "orders" << 1 << true << "orders1"
+            << "CREATE TABLE `shop`.`orders1`" + body;
+        QTest::newRow("double quote in a name in double quotes")
+            << "CREATE TABLE \"a\"\"b\"" + body << "a\"b" << 1 << true << "a\"b1"
+            << "CREATE TABLE `shop`.`a\"b1`" + body;
         QTest::newRow("table not in the head") << "CREATE TABLE `orders`" + body << "items" << 1 << false << ""
                                                << "";
         QTest::newRow("table only in the keywords") << "CREATE TABLE `orders`" + body << "able" << 1 << false << ""
@@ -97,7 +103,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(int, number);
         QFETCH(bool, pasted);
-        const std::optional<db::PastedTable> p = db::pasteTable(copied, "shop", table, number);
+        const std::optional<db::PastedTable> p =
+            db::pasteTable(copied, "shop", table, number, db::LiteralEscapes::Backslash);
         QCOMPARE(p.has_value(), pasted);
         if (!p)
             return;
@@ -107,12 +114,35 @@ private slots:
         QCOMPARE(p->sql, sql);
     }
 
+    // The buffer keeps the server's text; what is sent has its strings written for the session and
+    // its names in backquotes.
+    void pasteStatement_data()
+    {
+        QTest::addColumn<bool>("backslashEscapes");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("backslashes escape")
+            << true << "CREATE TABLE `shop`.`o1` (\n  `a` varchar(5) DEFAULT 'it''s;x\\\\y'\n) COMMENT='c\\\\d'";
+        QTest::newRow("backslashes are plain characters")
+            << false << "CREATE TABLE `shop`.`o1` (\n  `a` varchar(5) DEFAULT 'it''s;x\\y'\n) COMMENT='c\\d'";
+    }
+    void pasteStatement()
+    {
+        QFETCH(bool, backslashEscapes);
+        const QString copied = "CREATE TABLE \"o\" (\n  \"a\" varchar(5) DEFAULT 'it''s;x\\\\y'\n) COMMENT='c\\\\d'";
+        const auto p = db::pasteTable(
+            copied, "shop", "o", 1, backslashEscapes ? db::LiteralEscapes::Backslash : db::LiteralEscapes::QuotesOnly);
+        QVERIFY(p);
+        QCOMPARE(p->sql, QString(copied).replace("CREATE TABLE \"o\"", "CREATE TABLE `shop`.`o1`"));
+        QTEST(p->statement, "statement");
+    }
+
     // The rewritten statement is the buffer of the next paste: its qualified head is found again.
     void pasteTwice()
     {
-        const auto first = db::pasteTable("CREATE TABLE `orders` (`id` int)", "shop", "orders", 1);
+        const auto first =
+            db::pasteTable("CREATE TABLE `orders` (`id` int)", "shop", "orders", 1, db::LiteralEscapes::Backslash);
         QVERIFY(first);
-        const auto second = db::pasteTable(first->sql, "other`db", "orders", 2);
+        const auto second = db::pasteTable(first->sql, "other`db", "orders", 2, db::LiteralEscapes::Backslash);
         QVERIFY(second);
         QCOMPARE(second->sql, QString("CREATE TABLE `other``db`.`orders2` (`id` int)"));
     }

@@ -112,6 +112,12 @@ private slots:
         QTest::newRow("TinyInt") << "TinyInt"
                                  << "S:-128 to 127; U:0 to 255" << true << true << "3" << QStringList{} << true << true
                                  << true;
+        QTest::newRow("Double: no length of its own") << "Double"
+                                                      << "-1.7e+308 to -2.2e-308,0,2.2e-308 to 1.7e+308" << true << true
+                                                      << "" << QStringList{} << true << true << true;
+        QTest::newRow("VarBinary") << "VarBinary"
+                                   << "Similar VarChar in binary byte" << true << true << "255" << QStringList{}
+                                   << false << false << true;
         QTest::newRow("Char") << "Char"
                               << "R:0 to 255" << true << true << "255" << QStringList{} << false << false << false;
         QTest::newRow("bit") << "bit"
@@ -405,22 +411,32 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("fieldSql");
         QTest::newRow("text default the listing shows quoted")
-            << ColumnRow{"tx", "text", "NO", "", "'hello'", ""} << "`tx` text NOT NULL DEFAULT 'hello'" << "2"
-            << "hello" << "`tx` Text not null default 'hello'";
+            << ColumnRow{"tx", "text", "NO", "", "'hello'", ""} << "`tx` text NOT NULL DEFAULT 'hello'"
+            << "2"
+            << "hello"
+            << "`tx` Text not null default 'hello'";
         QTest::newRow("empty text default the listing shows as none")
-            << ColumnRow{"es", "varchar(5)", "NO", "", "", ""} << "`es` varchar(5) NOT NULL DEFAULT ''" << "2" << ""
+            << ColumnRow{"es", "varchar(5)", "NO", "", "", ""} << "`es` varchar(5) NOT NULL DEFAULT ''"
+            << "2"
+            << ""
             << "`es` VarChar(5) not null default ''";
         QTest::newRow("expression default")
             << ColumnRow{"ts", "timestamp", "NO", "", "current_timestamp()", "on update current_timestamp()"}
-            << "`ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()" << "2"
-            << "current_timestamp()" << "`ts` TimeStamp not null default current_timestamp() ON UPDATE current_timestamp()";
+            << "`ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()"
+            << "2"
+            << "current_timestamp()"
+            << "`ts` TimeStamp not null default current_timestamp() ON UPDATE current_timestamp()";
         QTest::newRow("DEFAULT NULL, collation")
             << ColumnRow{"b", "varchar(10)", "YES", "", "", ""}
-            << "`b` varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL" << "1" << ""
+            << "`b` varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL"
+            << "1"
+            << ""
             << "`b` VarChar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
-        QTest::newRow("auto_increment")
-            << ColumnRow{"id", "int(11)", "NO", "PRI", "", "auto_increment"} << "`id` int(11) NOT NULL AUTO_INCREMENT"
-            << "3" << "" << "`id` Int(11) auto_increment not null";
+        QTest::newRow("auto_increment") << ColumnRow{"id", "int(11)", "NO", "PRI", "", "auto_increment"}
+                                        << "`id` int(11) NOT NULL AUTO_INCREMENT"
+                                        << "3"
+                                        << ""
+                                        << "`id` Int(11) auto_increment not null";
     }
     void loadColumnWithDefinition()
     {
