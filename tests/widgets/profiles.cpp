@@ -320,7 +320,8 @@ void ProfilesTest::tenNewSavesStoreNine()
     QCOMPARE(d.workingCopies().jmlConnection, 10);
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));
     QCOMPARE(rows(d).size(), 9);
-    QVERIFY(!fileBytes(store.storeFile()).contains("p10"));
+    // No value holds the tenth profile's name (a protected password may hold the letters by chance).
+    QVERIFY2(!fileBytes(store.storeFile()).contains("=p10\n"), fileBytes(store.storeFile()).constData());
     QVERIFY(fileBytes(store.storeFile()) != before); // only the counter moved
 }
 
