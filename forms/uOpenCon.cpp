@@ -24,6 +24,22 @@ QString slotDigit(int slot)
     return QString(QChar(u'0' + slot));
 }
 
+// Opens the store for one handler. Lines its file holds that are left out are told to the user
+// first, before anything is written, with the store closed meanwhile so that other instances need
+// not wait for the answer.
+bool openStore(Registry &reg)
+{
+    for (;;) {
+        if (!reg.openKey(kStoreKey, true))
+            return false;
+        const QString leftOut = reg.takeDamageReport();
+        if (leftOut.isEmpty())
+            return true;
+        reg.closeKey();
+        forms::showMessage(leftOut);
+    }
+}
+
 int readCounter(Registry &reg)
 {
     return reg.valueExists(QStringLiteral("jmlConnection")) ? reg.readInteger(QStringLiteral("jmlConnection")) : 0;
@@ -54,7 +70,7 @@ StoredProfile readStored(Registry &reg, int s)
 }
 
 // Writes the seven values of a profile saved in the profile dialog; the password goes in already
-// protected.
+// protected. Callers gather them with the values that go with them into one change of the store.
 void writeProfile(Registry &reg, int s, const TfrmConnect::Result &p, const QString &protectedPass)
 {
     reg.writeString(valueName("Con", s), p.conName);
@@ -139,7 +155,7 @@ void TfrmOpenConnection::FormCreate()
     ui->sg->setRow(1);
 
     Registry reg;
-    if (!reg.openKey(kStoreKey, true))
+    if (!openStore(reg))
         return;
     copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
     copies_.jmlConnection = readCounter(reg);
@@ -161,10 +177,11 @@ void TfrmOpenConnection::btOKClick()
     result_ = Result();
     Result chosen;
     chosen.conName = ui->sg->cell(0, row);
+    QString notRecorded;
     {
         Registry reg;
         // The counter is read afresh: another instance may have changed the store since the list was filled.
-        if (reg.openKey(kStoreKey, true) && (copies_.jmlConnection = readCounter(reg)) > 0) {
+        if (openStore(reg) && (copies_.jmlConnection = readCounter(reg)) > 0) {
             if (const int s = slotOfRow(reg, row)) {
                 chosen.conHost = reg.readString(valueName("Server", s));
                 chosen.conPort = reg.readString(valueName("Port", s));
@@ -172,11 +189,21 @@ void TfrmOpenConnection::btOKClick()
                 chosen.conPass = platform::unprotectPassword(reg.readString(valueName("Database", s)));
                 chosen.conDb = reg.readString(valueName("Table", s));
                 chosen.openOK = true;
-                reg.writeString(QStringLiteral("AktifCon"), slotDigit(s));
-                reg.writeString(valueName("LastLogin", s), nowText());
+                // What was opened last, and when, is bookkeeping: a store that cannot take it (a full
+                // disk) must not keep the user from connecting.
+                try {
+                    reg.beginChanges();
+                    reg.writeString(QStringLiteral("AktifCon"), slotDigit(s));
+                    reg.writeString(valueName("LastLogin", s), nowText());
+                    reg.commitChanges();
+                } catch (const platform::RegistryError &e) {
+                    notRecorded = e.message();
+                }
             }
         }
     }
+    if (!notRecorded.isEmpty())
+        forms::showMessage(notRecorded + QStringLiteral(".\n\nThe connection goes ahead; this login is not recorded."));
     result_ = chosen;
     accept();
 }
@@ -189,7 +216,7 @@ void TfrmOpenConnection::btPropertisClick()
     {
         // Not kept open while the user edits: other instances must be able to use the store.
         Registry reg;
-        if (!reg.openKey(kStoreKey, true))
+        if (!openStore(reg))
             return;
         s = slotOfRow(reg, row);
         if (s == 0)
@@ -215,16 +242,19 @@ void TfrmOpenConnection::btPropertisClick()
     bool replaced = false;
     {
         Registry reg;
-        if (!reg.openKey(kStoreKey, true))
+        if (!openStore(reg))
             return;
         // Another instance may have removed this profile meanwhile and put another in its slot.
         replaced = readStored(reg, s) != before;
-        if (!replaced)
+        if (!replaced) {
+            reg.beginChanges();
             writeProfile(reg, s, saved, protectedPass);
+            reg.commitChanges();
+        }
     }
     if (replaced) {
         forms::showMessage(QStringLiteral("This profile was changed or removed in another window meanwhile. "
-                                             "Nothing was saved."));
+                                          "Nothing was saved."));
         return;
     }
     ui->sg->setCell(0, row, saved.conName);
@@ -241,29 +271,32 @@ void TfrmOpenConnection::btNewClick()
     bool full = false;
     {
         Registry reg;
-        if (!reg.openKey(kStoreKey, true))
+        if (!openStore(reg))
             return;
         // Start from the store, not from this window's copies: another instance may have taken a slot
         // since, and taking it again would overwrite that profile.
-        copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
-        copies_.jmlConnection = readCounter(reg) + 1;
-        reg.writeInteger(QStringLiteral("jmlConnection"), copies_.jmlConnection);
-
+        QString log = reg.readString(QStringLiteral("LogConnection"));
+        const int counter = readCounter(reg) + 1;
         int s = 0;
         for (int i = 1; i <= 9 && s == 0; ++i)
-            if (!copies_.LogConnection.contains(slotDigit(i)))
+            if (!log.contains(slotDigit(i)))
                 s = i;
         full = s == 0;
+        // The counter, the used slots and the profile reach the file together, or none of them:
+        // never a slot taken whose values were not written.
+        reg.beginChanges();
+        reg.writeInteger(QStringLiteral("jmlConnection"), counter);
         if (!full) {
-            copies_.LogConnection += slotDigit(s);
-            reg.writeString(QStringLiteral("LogConnection"), copies_.LogConnection);
+            log += slotDigit(s);
+            reg.writeString(QStringLiteral("LogConnection"), log);
             writeProfile(reg, s, saved, protectedPass);
-
-            copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
-            copies_.jmlConnection = readCounter(reg);
-            if (copies_.jmlConnection > 0)
-                refillList(reg);
         }
+        reg.commitChanges();
+
+        copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
+        copies_.jmlConnection = readCounter(reg);
+        if (!full && copies_.jmlConnection > 0)
+            refillList(reg);
     } // closed before the message, so that other instances need not wait for the user
     if (full)
         forms::showMessage(QStringLiteral("Udah penuh !!"));
@@ -273,17 +306,22 @@ void TfrmOpenConnection::btRemoveClick()
 {
     const int row = ui->sg->row();
     Registry reg;
-    if (!reg.openKey(kStoreKey, true))
+    if (!openStore(reg))
         return;
     if (const int s = slotOfRow(reg, row)) {
-        copies_.jmlConnection = readCounter(reg) - 1;
-        reg.writeInteger(QStringLiteral("jmlConnection"), copies_.jmlConnection);
-        copies_.LogConnection = reg.readString(QStringLiteral("LogConnection"));
-        copies_.LogConnection.remove(slotDigit(s));
-        reg.writeString(QStringLiteral("LogConnection"), copies_.LogConnection);
+        const int counter = readCounter(reg) - 1;
+        QString log = reg.readString(QStringLiteral("LogConnection"));
+        log.remove(slotDigit(s));
+        // All of it reaches the file, or none: never a slot freed whose values stay, or the reverse.
+        reg.beginChanges();
+        reg.writeInteger(QStringLiteral("jmlConnection"), counter);
+        reg.writeString(QStringLiteral("LogConnection"), log);
         for (const char *prefix : {"Con", "Nama", "Server", "Port", "User", "Database", "Table", "LastLogin"})
             if (reg.valueExists(valueName(prefix, s)))
                 reg.deleteValue(valueName(prefix, s));
+        reg.commitChanges();
+        copies_.jmlConnection = counter;
+        copies_.LogConnection = log;
         refillList(reg);
     }
     ui->sg->setRow(1);

@@ -62,6 +62,18 @@ QString keyFolder()
            QStringLiteral("/Merovia Lab/Quenbrook");
 }
 
+// The program's own folders on the way to the key, outermost first: the organisation's and the
+// application's below the user's data folder (or the one folder chosen instead). The data folder
+// itself is the user's, shared with other programs.
+QStringList ownKeyFolders()
+{
+    if (!g_keyFolder.isEmpty())
+        return {g_keyFolder};
+    const QString org =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Merovia Lab");
+    return {org, keyFolder()};
+}
+
 // The key from the file; nullopt when there is no file. A file that others may read, that is not
 // a plain file of this user or that is not exactly one key long is refused.
 std::optional<Key> readKeyFile(const QString &path)
@@ -80,8 +92,8 @@ std::optional<Key> readKeyFile(const QString &path)
     }
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
-        throw ProtectError(QStringLiteral("The password key file \"%1\" may be read by other users and was not "
-                                          "used; make it private (mode 600) or remove it")
+        throw ProtectError(QStringLiteral("The password key file \"%1\" may be read or changed by other users and "
+                                          "was not used; make it private (mode 600) or remove it")
                                .arg(nativePath(path)));
     }
     Key key{};
@@ -112,11 +124,11 @@ Key createKeyFile(const QString &path)
     const auto fail = [&path]() {
         return ProtectError(QStringLiteral("The password key file \"%1\" cannot be created").arg(nativePath(path)));
     };
-    if (!QDir(folder).exists()) {
-        if (!QDir().mkpath(folder))
-            throw fail();
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-    }
+    if (!QDir().mkpath(folder))
+        throw fail();
+    // Private whether made now or found, also when made open to others by hand or by another tool.
+    for (const QString &own : ownKeyFolders())
+        ::chmod(QFile::encodeName(own).constData(), 0700);
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // mode 0600; not handed to a started browser
     if (fd < 0)

@@ -11,8 +11,19 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -79,14 +90,38 @@ RegistryError getFailed(const QString &name)
 {
     return RegistryError(QStringLiteral("Failed to get data for value ") + quoted(name));
 }
-RegistryError setFailed(const QString &name)
+// `why`, when known, follows the registry's own text.
+RegistryError setFailed(const QString &name, const QString &why = QString())
 {
-    return RegistryError(QStringLiteral("Failed to set data for value ") + quoted(name));
+    return RegistryError(QStringLiteral("Failed to set data for value ") + quoted(name) +
+                         (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
 }
 
-RegistryError unreadable(const QString &file)
+QString diskFull(const QString &file)
 {
-    return RegistryError(QStringLiteral("The settings file \"%1\" cannot be read").arg(QDir::toNativeSeparators(file)));
+    return QStringLiteral("the disk that holds \"%1\" is full").arg(QDir::toNativeSeparators(file));
+}
+
+// Whether the disk that holds `folder` has less than `wanted` bytes free: tells a full disk from
+// other reasons when a failure gives none.
+bool lacksRoom(const QString &folder, qint64 wanted)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    Q_UNUSED(wanted);
+    return false;
+#else
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return qint64(st.f_bavail) * qint64(st.f_frsize) < wanted;
+#endif
+}
+
+RegistryError unreadable(const QString &file, const QString &why = QString())
+{
+    return RegistryError(QStringLiteral("The settings file \"%1\" cannot be read").arg(QDir::toNativeSeparators(file)) +
+                         (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
 }
 RegistryError damaged(const QString &file)
 {
@@ -114,6 +149,75 @@ QByteArray checkStoreFile(const QString &file)
     if (utf8.hasError())
         throw damaged(file);
     return bytes;
+}
+
+// Qt's INI reader gives up on a file with one line that is not a setting: it reads the rest, but
+// refuses every later save. Such a line (no "=", a merge marker left by synced dotfiles) is left
+// out of the copy the key works on, so the rest stays usable, and the user is told which lines the
+// next save drops. So are a comment and a setting given again further down, which the save drops
+// anyway (the last one given is the one used).
+struct Scan {
+    QByteArray usable;                      // the file without the lines below
+    QList<std::pair<int, QString>> leftOut; // line number, what the user is told about it
+};
+
+QString shortened(const QByteArray &line)
+{
+    QString text = QString::fromUtf8(line.trimmed());
+    if (text.size() > 60)
+        text = text.left(60) + QChar(0x2026);
+    return text;
+}
+
+Scan scanStore(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    std::vector<bool> keep(lines.size(), true);
+    Scan out;
+    QByteArray section = "General";
+    QHash<QByteArray, qsizetype> lastSet; // section and name -> the line that set it last
+    const auto leave = [&](qsizetype i, const QString &why) {
+        keep[i] = false;
+        out.leftOut.append({int(i) + 1, why});
+    };
+    // A byte order mark that an editor put first is no part of the settings, and Qt cannot read past it.
+    if (!lines.isEmpty() && lines[0].startsWith("\xEF\xBB\xBF"))
+        lines[0].remove(0, 3);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray t = lines[i].trimmed();
+        if (t.isEmpty())
+            continue;
+        const bool marker =
+            t.startsWith("<<<<<<<") || t.startsWith(">>>>>>>") || t.startsWith("=======") || t.startsWith("|||||||");
+        if (marker || t.startsWith('#') || t.startsWith(';')) {
+            leave(i, shortened(t));
+        } else if (t.startsWith('[')) {
+            const qsizetype close = t.indexOf(']');
+            if (close < 0)
+                leave(i, shortened(t));
+            else
+                section = t.mid(1, close - 1).trimmed();
+        } else {
+            const qsizetype eq = t.indexOf('=');
+            const QByteArray name = eq < 0 ? QByteArray() : t.left(eq).trimmed();
+            if (name.isEmpty()) {
+                leave(i, shortened(t));
+                continue;
+            }
+            const QByteArray id = section + '\n' + name;
+            if (const auto earlier = lastSet.constFind(id); earlier != lastSet.constEnd())
+                leave(*earlier, QStringLiteral("\"%1\" is given again on line %2, which is used")
+                                    .arg(QString::fromUtf8(name), QString::number(i + 1)));
+            lastSet.insert(id, i);
+        }
+    }
+    std::sort(out.leftOut.begin(), out.leftOut.end());
+    QList<QByteArray> kept;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (keep[i])
+            kept << lines[i];
+    out.usable = kept.join('\n');
+    return out;
 }
 
 // Qt keeps a parsed copy of each settings file for the whole process and does not parse an
@@ -227,8 +331,8 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 class StoreLock {
 public:
     // The lock for the store file, held until the last holder in this process lets it go; null when
-    // the folder admits no lock file (then it admits no writes either).
-    // *fresh tells whether this process has just taken it.
+    // no lock file can be made there (a folder that admits none, a full disk): the key may then be
+    // read, not written. *fresh tells whether this process has just taken it.
     static std::shared_ptr<QLockFile> acquire(const QString &storeFile, const QString &lockFile, bool *fresh);
 };
 
@@ -241,7 +345,7 @@ std::shared_ptr<QLockFile> StoreLock::acquire(const QString &storeFile, const QS
     auto lock = std::make_shared<QLockFile>(lockFile);
     // Another instance holds it only for the few reads and writes of one handler.
     if (!lock->tryLock(10000)) {
-        if (lock->error() == QLockFile::PermissionError)
+        if (lock->error() != QLockFile::LockFailedError)
             return nullptr;
         throw RegistryError(QStringLiteral("The settings file \"%1\" is in use by another program; try again")
                                 .arg(QDir::toNativeSeparators(storeFile)));
@@ -266,6 +370,56 @@ void removeLeftWorkFiles(const QString &storeFile)
         dir.remove(f);
 }
 
+// A private copy holding `bytes`: beside the store, or, where there is no room for it (a full
+// disk), in the temporary folder, so that reading the store needs no space on its disk.
+std::unique_ptr<QTemporaryFile> newWorkFile(const QString &storeFile, const QByteArray &bytes)
+{
+    for (const QString &folder : {QFileInfo(storeFile).absolutePath(), QDir::tempPath()}) {
+        auto f = std::make_unique<QTemporaryFile>(folder + QLatin1Char('/') + workFilePrefix(storeFile) +
+                                                  QStringLiteral("XXXXXX"));
+        if (f->open() && f->write(bytes) == bytes.size() && f->flush()) {
+            f->close();
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The folder holding the user's store is the program's own: it names hosts, users and profiles.
+void makePrivateFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    ::chmod(QFile::encodeName(folder).constData(), 0700); // not ours to change: the file itself stays private
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+// What the user is told of a failed write of the store, given its errno; empty when nothing
+// more than the failure itself can be said.
+QString writeError(int err, const QString &file)
+{
+#ifndef Q_OS_WIN
+    if (err == EDQUOT)
+        return diskFull(file);
+#endif
+    return err == ENOSPC ? diskFull(file) : QString();
+}
+
+// The content of each store file whose left-out lines the user has been told about.
+QHash<QString, QByteArray> &toldLeftOut()
+{
+    static QHash<QString, QByteArray> told;
+    return told;
+}
+
+// One change the key has not saved yet: kept so that it can be applied again to the file as
+// another holder in this process saved it meanwhile.
+struct PendingChange {
+    QString name;
+    std::function<void(QSettings &, const QString &key)> apply;
+};
+
 } // namespace
 
 struct Registry::Impl {
@@ -275,16 +429,29 @@ struct Registry::Impl {
     QStringList groups; // the sub keys below the file's top level, as stored
     bool readOnly = false;
     std::shared_ptr<QLockFile> lock;
+    // Why writes are refused although the key was opened for writing (no lock file could be made);
+    // set, possibly to an empty text, when they are.
+    std::optional<QString> refused;
     // Qt keeps one parsed copy of each settings file per process and trusts it while the file's
     // size and time stamp look unchanged; a change the file refused stays pending there, for every
     // later use of that file in this process, and is written whenever the file takes writes again.
     // So the store is never opened through Qt directly: `s` works on a private copy (a new name
     // each time, so always parsed afresh), and each change replaces the store file in one step.
     std::unique_ptr<QTemporaryFile> work;
-    QByteArray seen; // the store's bytes that the copy holds
+    QByteArray seen; // the store's bytes that the copy was made from
+    Scan scan;       // what the copy left out of them
+    // What the opening left out, for takeDamageReport: the lines, and the file and bytes they were in.
+    QList<std::pair<int, QString>> leftOut;
+    QString leftOutFile;
+    QByteArray leftOutOf;
+    bool batching = false;
+    std::vector<PendingChange> pending;
 
     void load(const QByteArray &bytes);
+    bool holds(const QByteArray &written);
     void publish(const QByteArray &bytes, const QString &name);
+    void commit();
+    void discard();
 
     // The stored spelling of a value name, or empty when there is no such value.
     QString resolve(const QString &name) const
@@ -294,94 +461,179 @@ struct Registry::Impl {
         return findNoCase(s->childKeys(), name);
     }
 
-    void save(const QString &name)
+    void applyChange(const PendingChange &c)
     {
-        s->sync();
-        if (s->status() != QSettings::NoError)
-            throw setFailed(name);
+        const QString stored = resolve(c.name);
+        c.apply(*s, stored.isEmpty() ? c.name : stored);
     }
 
-    // Applies one change and saves it; a change the file refuses raises setFailed(name).
+    // Applies one change; saves it at once unless changes are being gathered. A change the file
+    // refuses raises setFailed(name).
     void change(const QString &name, const std::function<void(QSettings &, const QString &key)> &apply);
 
     bool open(const QString &path, bool canCreate, bool readOnlyAccess);
 };
 
-QTemporaryFile *newWorkFile(const QString &storeFile)
-{
-    const QString name = workFilePrefix(storeFile) + QStringLiteral("XXXXXX");
-    auto f = std::make_unique<QTemporaryFile>(QFileInfo(storeFile).absolutePath() + QLatin1Char('/') + name);
-    if (!f->open()) // a folder that is not ours to write in (only ever read from, then)
-        f = std::make_unique<QTemporaryFile>(QDir::tempPath() + QLatin1Char('/') + name);
-    if (!f->open())
-        return nullptr;
-    return f.release();
-}
-
 void Registry::Impl::load(const QByteArray &bytes)
 {
     s.reset();
-    work.reset(newWorkFile(file));
-    if (!work || work->write(bytes) != bytes.size() || !work->flush())
-        throw unreadable(file);
-    work->close();
+    scan = scanStore(bytes);
+    work = newWorkFile(file, scan.usable);
+    if (!work)
+        throw unreadable(file, lacksRoom(QDir::tempPath(), scan.usable.size() + 4096)
+                                   ? QStringLiteral("the disk is full")
+                                   : QString());
     s = std::make_unique<QSettings>(work->fileName(), QSettings::IniFormat);
+    (void)s->childKeys(); // parsed now, so that status() tells how it went
     for (const QString &g : groups)
         s->beginGroup(g);
     seen = bytes;
 }
 
+// Qt can report a save of the copy as done when the disk ran out of room half-way through it,
+// leaving the copy cut short or empty. So what it wrote is parsed on its own and must give exactly
+// the values the key holds before it may become the store.
+bool Registry::Impl::holds(const QByteArray &written)
+{
+    const std::unique_ptr<QTemporaryFile> check = newWorkFile(file, written);
+    if (!check)
+        return false;
+    QSettings parsed(check->fileName(), QSettings::IniFormat);
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        s->endGroup();
+    QStringList keys = s->allKeys(), got = parsed.allKeys();
+    std::sort(keys.begin(), keys.end());
+    std::sort(got.begin(), got.end());
+    bool same = parsed.status() == QSettings::NoError && keys == got;
+    for (qsizetype i = 0; same && i < keys.size(); ++i)
+        same = parsed.value(keys[i]) == s->value(keys[i]);
+    for (const QString &g : groups)
+        s->beginGroup(g);
+    return same;
+}
+
+// Replaces the store file in one step: the new content goes to a private file beside it, reaches
+// the disk, and is renamed over the store, so that a reader sees the old file or the new one, never
+// a part of either, and a failure at any point leaves the old one.
 void Registry::Impl::publish(const QByteArray &bytes, const QString &name)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(bytes);
+    throw setFailed(name); // the native registry saves through QSettings
+#else
     // A store that is a link to a file kept elsewhere stays a link: the file it names is replaced.
     const QFileInfo fi(file);
     const QString target = fi.isSymLink() && !fi.canonicalFilePath().isEmpty() ? fi.canonicalFilePath() : file;
-    std::unique_ptr<QTemporaryFile> next(newWorkFile(target));
-    if (!next || QFileInfo(next->fileName()).absolutePath() != QFileInfo(target).absolutePath() ||
-        next->write(bytes) != bytes.size() || !next->flush())
-        throw setFailed(name);
-    next->close();
-    if (!QFile::setPermissions(next->fileName(), kOwnerOnly) ||
-        std::rename(QFile::encodeName(next->fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        throw setFailed(name);
-    next->setAutoRemove(false); // it is the store now
+    const QString folder = QFileInfo(target).absolutePath();
+    QByteArray next = QFile::encodeName(folder + QLatin1Char('/') + workFilePrefix(target) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkostemp(next.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw setFailed(name, writeError(errno, file));
+    int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    for (qsizetype done = 0; !err && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            err = n < 0 ? errno : EIO;
+        else
+            done += n;
+    }
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(next.constData(), QFile::encodeName(target).constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(next.constData());
+        throw setFailed(name, writeError(err, file));
+    }
+    // The new name reaches the disk as well.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+#endif
 }
 
 void Registry::Impl::change(const QString &name, const std::function<void(QSettings &, const QString &key)> &apply)
 {
+    if (refused)
+        throw setFailed(name, *refused);
+    pending.push_back({name, apply});
+    applyChange(pending.back());
+    if (!batching)
+        commit();
+}
+
+void Registry::Impl::commit()
+{
+    if (pending.empty())
+        return;
+    const std::vector<PendingChange> changes = std::move(pending);
+    pending.clear();
+    const QString &first = changes.front().name; // the change a refusal is reported for
     if constexpr (kNative) {
-        apply(*s, resolve(name).isEmpty() ? name : resolve(name));
-        save(name);
+        s->sync();
+        if (s->status() != QSettings::NoError)
+            throw setFailed(first);
         return;
     }
-    QFile current(file);
-    if (!current.open(QIODevice::ReadWrite)) // also when the user made the store read-only
-        throw setFailed(name);
-    const QByteArray bytes = current.readAll();
-    current.close();
-    if (bytes != seen) // another holder in this process has changed it meanwhile
-        load(bytes);
-    const QString stored = resolve(name);
-    apply(*s, stored.isEmpty() ? name : stored);
-    s->sync();
-    QByteArray out;
-    bool written = false;
-    if (s->status() == QSettings::NoError) {
-        QFile copy(work->fileName());
-        if (copy.open(QIODevice::ReadOnly)) {
-            out = copy.readAll();
-            written = copy.error() == QFileDevice::NoError;
-        }
-    }
+    QByteArray bytes = seen;
     try {
-        if (!written)
-            throw setFailed(name);
-        publish(out, name);
+        QFile current(file);
+        if (!current.open(QIODevice::ReadWrite)) // also when the user made the store read-only
+            throw setFailed(first);
+        bytes = current.readAll();
+        current.close();
+        if (bytes != seen) { // another holder in this process has saved it meanwhile
+            load(bytes);
+            for (const PendingChange &c : changes)
+                applyChange(c);
+        }
+        s->sync();
+        QByteArray out;
+        bool written = false;
+        if (s->status() == QSettings::NoError) {
+            QFile copy(work->fileName());
+            if (copy.open(QIODevice::ReadOnly)) {
+                out = copy.readAll();
+                written = copy.error() == QFileDevice::NoError && holds(out);
+            }
+        }
+        if (!written) {
+            const QString folder = QFileInfo(work->fileName()).absolutePath();
+            throw setFailed(first, lacksRoom(folder, 2 * qint64(seen.size()) + 65536) ? diskFull(file) : QString());
+        }
+        publish(out, first);
+        seen = out;
+        if (!scan.leftOut.isEmpty()) // dropped now: the same lines coming back are news again
+            toldLeftOut().remove(file);
     } catch (...) {
-        load(bytes); // back to the file as it is
+        try {
+            load(bytes); // back to the file as it is
+        } catch (const RegistryError &) {
+            s.reset(); // nothing left to read from: reads come back empty, writes are refused
+        }
         throw;
     }
-    seen = out;
+}
+
+void Registry::Impl::discard()
+{
+    batching = false;
+    if (pending.empty())
+        return;
+    pending.clear();
+    if constexpr (kNative)
+        return; // the registry keeps what was set; nothing to take back here
+    try {
+        load(seen);
+    } catch (const RegistryError &) {
+        s.reset();
+    }
 }
 
 bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAccess)
@@ -421,18 +673,25 @@ bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAcce
     const QString dir = root + QLatin1Char('/') + parts[1];
     const QString path_ = dir + QLatin1Char('/') + parts[2] + QStringLiteral(".ini");
 
+    refused.reset();
+    leftOut.clear();
     if (!readOnlyAccess) {
-        // The folder and file are the user's own: they name hosts, users and profiles.
+        // The folder and file are the user's own: they name hosts, users and profiles. A machine-wide
+        // folder is for every user to read, and is left as it is.
         if (!QFileInfo::exists(dir)) {
             if (!canCreate)
                 return false;
             if (!QDir().mkpath(dir))
                 return false;
             QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        } else if (hive == Hive::CurrentUser) {
+            makePrivateFolder(dir);
         }
         bool fresh = false;
         lock = StoreLock::acquire(path_, dir + QLatin1Char('/') + parts[2] + QStringLiteral(".lock"), &fresh);
-        if (fresh) // no other instance holds it, and no copy of this process is in use
+        if (!lock)
+            refused = lacksRoom(dir, 4096) ? diskFull(path_) : QString();
+        else if (fresh) // no other instance holds it, and no copy of this process is in use
             removeLeftWorkFiles(path_);
     }
     if (!QFileInfo::exists(path_)) {
@@ -459,6 +718,9 @@ bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAcce
         lock.reset();
         throw;
     }
+    leftOut = scan.leftOut;
+    leftOutFile = path_;
+    leftOutOf = seen;
     std::unique_ptr<QSettings> settings = std::move(s);
 
     // Sub keys are groups; an empty group is not kept by the file, so a sub key lives while it has values.
@@ -512,6 +774,8 @@ bool Registry::openKeyReadOnly(const QString &path)
 
 void Registry::closeKey()
 {
+    d->pending.clear(); // changes not committed are dropped with the copy that holds them
+    d->batching = false;
     if (!d->s)
         return;
     if (kNative && !d->readOnly)
@@ -519,9 +783,11 @@ void Registry::closeKey()
     d->s.reset();
     d->work.reset();
     d->seen.clear();
+    d->scan = Scan();
     d->file.clear();
     d->groups.clear();
     d->lock.reset();
+    d->refused.reset();
 }
 
 bool Registry::valueExists(const QString &name) const
@@ -544,7 +810,7 @@ void Registry::writeString(const QString &name, const QString &value)
 {
     if (!d->s || d->readOnly || !usableName(name) || name.isEmpty())
         throw setFailed(name);
-    d->change(name, [&value](QSettings &s, const QString &key) { s.setValue(key, encodeText(value)); });
+    d->change(name, [value](QSettings &s, const QString &key) { s.setValue(key, encodeText(value)); });
 }
 
 int Registry::readInteger(const QString &name) const
@@ -579,6 +845,47 @@ bool Registry::deleteValue(const QString &name)
         return false; // callers ignore a refused delete, as the registry's callers do
     }
     return true;
+}
+
+void Registry::beginChanges()
+{
+    d->discard();
+    d->batching = true;
+}
+
+void Registry::commitChanges()
+{
+    d->batching = false;
+    if (!d->s && !d->pending.empty()) {
+        const QString first = d->pending.front().name;
+        d->pending.clear();
+        throw setFailed(first);
+    }
+    d->commit();
+}
+
+QString Registry::takeDamageReport()
+{
+    if (d->leftOut.isEmpty())
+        return {};
+    // Told once per file content: the same damage found by every handler of a dialog is one message.
+    QByteArray &toldOf = toldLeftOut()[d->leftOutFile];
+    if (toldOf == d->leftOutOf)
+        return {};
+    toldOf = d->leftOutOf;
+    constexpr int kShown = 10;
+    QStringList lines;
+    for (const auto &[line, what] : d->leftOut) {
+        if (lines.size() == kShown) {
+            lines << QStringLiteral("and %1 more").arg(d->leftOut.size() - kShown);
+            break;
+        }
+        lines << QStringLiteral("line %1: %2").arg(QString::number(line), what);
+    }
+    return QStringLiteral("The settings file \"%1\" has lines that are not used; they are left out, and the next "
+                          "save removes them from the file:\n")
+               .arg(QDir::toNativeSeparators(d->leftOutFile)) +
+           lines.join(QLatin1Char('\n'));
 }
 
 void Registry::setStoreRoot(Hive hive, const QString &folder)

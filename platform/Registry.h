@@ -21,7 +21,12 @@ enum class Hive { CurrentUser, LocalMachine };
 // Each write replaces the file at once, in one step; a refused write leaves the file, and what this
 // process reads from it, as it was. While a key is open for writing, other processes that open it
 // for writing wait (a lock file beside the store), so a handler's reads and the writes that depend
-// on them are not mixed with another instance's. Folder and file are created private to the user.
+// on them are not mixed with another instance's. The file is private to the user, and so is the
+// user's store folder whenever a key in it is opened for writing, also when it already existed.
+// A file line that is not a setting (no "=", a merge marker, a comment) and a setting given again
+// further down are left out when the key is opened; the rest is used, and the next save writes the
+// file without them (see takeDamageReport). Reading needs no free space on the store's disk: when
+// it is full, the key opens for reading and its writes are refused saying so.
 class Registry {
 public:
     explicit Registry(Hive hive = Hive::CurrentUser);
@@ -44,6 +49,18 @@ public:
                                                 // "Failed to get data for value \"NAME\""
     void writeInteger(const QString &name, int value);
     bool deleteValue(const QString &name);
+
+    // The writes, deletes included, made between beginChanges() and commitChanges() reach the file
+    // together, in one replace, or not at all; until then they are read back from this key alone.
+    // A refused commit raises the error of the first value changed and drops every change, as does
+    // closing the key without a commit.
+    void beginChanges();
+    void commitChanges();
+
+    // What the opening of the key left out of its file (file name, line numbers and the lines or
+    // the values given twice), for the user; given once per process for the same file content,
+    // empty otherwise.
+    QString takeDamageReport();
 
     // Tests (and only tests) redirect a hive's stores into a folder of their own.
     // An empty folder restores the normal location.

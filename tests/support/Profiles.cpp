@@ -5,17 +5,19 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace testsupport {
 
 const QString TempProfileStore::key = QStringLiteral("Software\\Merovia Lab\\Quenbrook");
 
-TempProfileStore::TempProfileStore()
+TempProfileStore::TempProfileStore(const QString &userRoot)
 {
     if (!dir_.isValid())
         qFatal("TempProfileStore: no temporary folder");
-    platform::Registry::setStoreRoot(platform::Hive::CurrentUser, dir_.filePath(QStringLiteral("user")));
+    userRoot_ = userRoot.isEmpty() ? dir_.filePath(QStringLiteral("user")) : userRoot;
+    platform::Registry::setStoreRoot(platform::Hive::CurrentUser, userRoot_);
     platform::Registry::setStoreRoot(platform::Hive::LocalMachine, dir_.filePath(QStringLiteral("machine")));
     platform::setKeyBackend(platform::KeyBackend::KeyFile);
     platform::setKeyFileFolder(dir_.filePath(QStringLiteral("keys")));
@@ -31,7 +33,7 @@ TempProfileStore::~TempProfileStore()
 
 QString TempProfileStore::storeFile() const
 {
-    return dir_.filePath(QStringLiteral("user/Merovia Lab/Quenbrook.ini"));
+    return userRoot_ + QStringLiteral("/Merovia Lab/Quenbrook.ini");
 }
 
 QString TempProfileStore::keyFolder() const
@@ -69,6 +71,77 @@ void TempProfileStore::setCounter(int value)
     if (!reg.openKey(key, true))
         qFatal("setCounter: store cannot be opened");
     reg.writeInteger(QStringLiteral("jmlConnection"), value);
+}
+
+SmallDisk::SmallDisk(qint64 bytes)
+{
+    if (!mountPoint_.isValid()) {
+        error_ = QStringLiteral("no temporary folder to mount on");
+        return;
+    }
+    helper_.setProcessChannelMode(QProcess::SeparateChannels);
+    helper_.start(QStringLiteral(VT_SMALL_DISK), {mountPoint_.path(), QString::number(bytes)});
+    if (!helper_.waitForStarted(10000)) {
+        error_ = QStringLiteral("small_disk did not start: ") + helper_.errorString();
+        return;
+    }
+    while (!helper_.canReadLine() && helper_.state() == QProcess::Running)
+        helper_.waitForReadyRead(10000);
+    if (helper_.readLine().trimmed() != "ready") {
+        helper_.waitForFinished(10000);
+        error_ = QStringLiteral("small_disk could not mount a tmpfs: ") +
+                 QString::fromLocal8Bit(helper_.readAllStandardError()).trimmed();
+        return;
+    }
+    path_ = QStringLiteral("/proc/%1/root%2").arg(helper_.processId()).arg(mountPoint_.path());
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (helper_.state() == QProcess::NotRunning)
+        return;
+    helper_.closeWriteChannel(); // the helper ends, and its mount with it
+    if (!helper_.waitForFinished(10000)) {
+        helper_.kill();
+        helper_.waitForFinished(10000);
+    }
+}
+
+qint64 SmallDisk::freeBytes() const
+{
+    struct statvfs st {};
+    if (path_.isEmpty() || ::statvfs(QFile::encodeName(path_).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool SmallDisk::fill(qint64 leave)
+{
+    if (path_.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(path_ + QStringLiteral("/filler"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    // Gives back whole pages until `leave` bytes are free.
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    bool ok = full;
+    while (ok && freeBytes() < leave && size > 0) {
+        size = std::max<off_t>(0, size - 4096);
+        ok = ::ftruncate(fd, size) == 0;
+    }
+    ::close(fd);
+    return ok && freeBytes() <= leave + 4096 && freeBytes() >= leave;
+}
+
+void SmallDisk::unfill()
+{
+    if (!path_.isEmpty())
+        QFile::remove(path_ + QStringLiteral("/filler"));
 }
 
 namespace {

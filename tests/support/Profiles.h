@@ -1,5 +1,6 @@
 #pragma once
 #include "forms/uOpenCon.h"
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,7 +11,8 @@ namespace testsupport {
 // Secret Service or the user's own files). Everything is put back when it goes.
 class TempProfileStore {
 public:
-    TempProfileStore();
+    // userRoot: the folder that stands for the user's config folder (default: one of its own).
+    explicit TempProfileStore(const QString &userRoot = QString());
     ~TempProfileStore();
     TempProfileStore(const TempProfileStore &) = delete;
     TempProfileStore &operator=(const TempProfileStore &) = delete;
@@ -28,6 +30,33 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString userRoot_;
+};
+
+// A small file system of the test's own, to run out of space on: a tmpfs that a helper process
+// mounts in a mount namespace of its own (through a user namespace when not root), so that no
+// other process sees it and nothing stays mounted. This process reaches it through the helper's
+// root, path(). ok() is false, with error() saying why, when it could not be mounted.
+class SmallDisk {
+public:
+    explicit SmallDisk(qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool ok() const { return !path_.isEmpty(); }
+    QString error() const { return error_; }
+    QString path() const { return path_; }
+
+    // Takes up the free space with a filler file until no more than `leave` bytes are free
+    // (0: the disk is full); false when it could not.
+    bool fill(qint64 leave = 0);
+    void unfill(); // removes the filler
+    qint64 freeBytes() const;
+
+private:
+    QTemporaryDir mountPoint_;
+    QProcess helper_;
+    QString path_, error_;
 };
 
 // Makes a file refuse writes for one scope, also for root (who ignores the mode bits: the file is

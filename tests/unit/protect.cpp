@@ -19,6 +19,14 @@ QString errorOf(const std::function<void()> &f)
     return QStringLiteral("<no error>");
 }
 
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
 // Sets an environment variable for one scope.
 class EnvOverride {
 public:
@@ -53,7 +61,9 @@ private slots:
     void plainValuesAreUsedUnchanged_data();
     void plainValuesAreUsedUnchanged();
     void keyFileIsPrivate();
-    void keyFileReadableByOthersIsRefused();
+    void keyFileOpenToOthersIsRefused_data();
+    void keyFileOpenToOthersIsRefused();
+    void keyFoldersArePrivate();
     void damagedKeyFileIsRefused();
     void lostKeyGivesAClearError();
     void secretServiceKeepsTheKey();
@@ -127,12 +137,20 @@ void ProtectTest::keyFileIsPrivate()
     QCOMPARE(QDir(store.keyFolder()).entryList(QDir::Files), QStringList{QStringLiteral("password.key")});
 }
 
-void ProtectTest::keyFileReadableByOthersIsRefused()
+void ProtectTest::keyFileOpenToOthersIsRefused_data()
 {
+    QTest::addColumn<int>("mode");
+    for (int mode : {0644, 0640, 0660, 0620, 0610, 0604, 0602, 0601})
+        QTest::newRow(qPrintable(QString::number(mode, 8).prepend(QLatin1Char('0')))) << mode;
+}
+
+void ProtectTest::keyFileOpenToOthersIsRefused()
+{
+    // Anyone who may read the key, or change it, may read every saved password.
+    QFETCH(int, mode);
     testsupport::TempProfileStore store;
     const QString stored = protectPassword(QStringLiteral("TopSecret99"));
-    QVERIFY(QFile::setPermissions(keyFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther)); // 0644
+    QCOMPARE(::chmod(QFile::encodeName(keyFilePath()).constData(), mode_t(mode)), 0);
     forgetProtectKey();
     const QString onSave = errorOf([] { protectPassword(QStringLiteral("TopSecret99")); });
     QVERIFY2(onSave.startsWith(QStringLiteral("The password could not be protected: ")), qPrintable(onSave));
@@ -140,6 +158,41 @@ void ProtectTest::keyFileReadableByOthersIsRefused()
     const QString onRead = errorOf([&] { unprotectPassword(stored); });
     QVERIFY2(onRead.contains(keyFilePath()), qPrintable(onRead));
     QVERIFY(!onSave.contains(QStringLiteral("TopSecret99")) && !onRead.contains(QStringLiteral("TopSecret99")));
+    // Made private again, the same key serves.
+    QCOMPARE(::chmod(QFile::encodeName(keyFilePath()).constData(), 0600), 0);
+    forgetProtectKey();
+    QCOMPARE(unprotectPassword(stored), QStringLiteral("TopSecret99"));
+}
+
+void ProtectTest::keyFoldersArePrivate()
+{
+    // The key lives in the program's own folders below the user's data folder. Folders that
+    // already exist open to others are made private when the key is written into them; the data
+    // folder itself is not the program's and keeps its mode.
+    QTemporaryDir data;
+    const QByteArray dataHome = QFile::encodeName(data.path());
+    EnvOverride xdg("XDG_DATA_HOME", &dataHome);
+    testsupport::TempProfileStore store;
+    setKeyFileFolder(QString()); // the normal place, below XDG_DATA_HOME
+    const QString org = data.filePath(QStringLiteral("Merovia Lab"));
+    const QString app = org + QStringLiteral("/Quenbrook");
+    QCOMPARE(keyFilePath(), app + QStringLiteral("/password.key"));
+    QVERIFY(QDir().mkpath(app));
+    for (const QString &folder : {data.path(), org, app})
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    const QString stored = protectPassword(QStringLiteral("pw"));
+    QCOMPARE(modeOf(org), 0700);
+    QCOMPARE(modeOf(app), 0700);
+    QCOMPARE(modeOf(data.path()), 0755);
+    QCOMPARE(modeOf(keyFilePath()), 0600);
+
+    // Made anew, they are private from the start.
+    QVERIFY(QDir(org).removeRecursively());
+    forgetProtectKey();
+    protectPassword(QStringLiteral("pw"));
+    QCOMPARE(modeOf(org), 0700);
+    QCOMPARE(modeOf(app), 0700);
 }
 
 void ProtectTest::damagedKeyFileIsRefused()

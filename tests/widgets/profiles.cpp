@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <set>
+#include <unistd.h>
 
 using testsupport::TempProfileStore;
 
@@ -38,6 +39,14 @@ void answerProfileDialog(const std::optional<Tkoneksi> &fill, Tkoneksi *seen = n
                          std::function<void()> then = nullptr, TfrmConnect::Result *answer = nullptr)
 {
     testsupport::whenModal([fill, seen, then, answer](QWidget *m) {
+        if (!qobject_cast<TfrmConnect *>(m)) { // e.g. an error box before the dialog: fail, do not crash
+            QTest::qFail(
+                qPrintable(QStringLiteral("the profile dialog did not open; \"%1\" did").arg(m->windowTitle())),
+                __FILE__, __LINE__);
+            if (auto *dlg = qobject_cast<QDialog *>(m))
+                dlg->reject();
+            return;
+        }
         // What the dialog hands back, read once its button has closed it.
         auto handedBack = [m, answer] {
             if (answer)
@@ -115,6 +124,15 @@ void newProfile(TfrmOpenConnection &d, const Tkoneksi &k, TfrmConnect::Result *a
     press(d, "btNew");
 }
 
+// The texts of the message boxes shown, for failure messages.
+QString boxTexts(const QList<testsupport::BoxWatcher::Box> &boxes)
+{
+    QStringList out;
+    for (const auto &b : boxes)
+        out << b.text;
+    return out.join(QStringLiteral(" || "));
+}
+
 // Runs OK on a row; returns whether a profile was handed over (then d.result() holds it).
 bool okOnRow(TfrmOpenConnection &d, int row)
 {
@@ -155,6 +173,11 @@ private slots:
     void propertiesDoNotOverwriteAnotherInstancesProfile();
     void refusedNewLeavesTheStoreAsItIs();
     void propertiesKeepAHugeServerWhole();
+    void lineThatIsNotASettingIsToldOnce_data();
+    void lineThatIsNotASettingIsToldOnce();
+    void fullDiskStillReads();
+    void actionOnAFullDiskChangesNothing_data();
+    void actionOnAFullDiskChangesNothing();
 };
 
 void ProfilesTest::dialogsLookAsDesigned()
@@ -298,7 +321,8 @@ void ProfilesTest::tenNewSavesStoreNine()
     QCOMPARE(d.workingCopies().jmlConnection, 10);
     QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123456789"));
     QCOMPARE(rows(d).size(), 9);
-    QVERIFY(!fileBytes(store.storeFile()).contains("p10"));
+    // No value holds the tenth profile's name (a protected password may hold the letters by chance).
+    QVERIFY2(!fileBytes(store.storeFile()).contains("=p10\n"), fileBytes(store.storeFile()).constData());
     QVERIFY(fileBytes(store.storeFile()) != before); // only the counter moved
 }
 
@@ -783,6 +807,141 @@ void ProfilesTest::propertiesKeepAHugeServerWhole()
     QVERIFY(stored == server);
     QCOMPARE(seen.server.size(), server.size());
     QCOMPARE(text(QStringLiteral("Nama1")), QStringLiteral("big"));
+}
+
+void ProfilesTest::lineThatIsNotASettingIsToldOnce_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no equals sign") << QByteArray("this line has no equals sign")
+                                    << QStringLiteral("line 2: this line has no equals sign");
+    QTest::newRow("merge markers") << QByteArray("<<<<<<< HEAD\n=======\n>>>>>>> synced")
+                                   << QStringLiteral("line 2: <<<<<<< HEAD");
+}
+
+void ProfilesTest::lineThatIsNotASettingIsToldOnce()
+{
+    // A hand edit or a merge of synced dotfiles leaves a line in the store that is not a setting.
+    QFETCH(QByteArray, damage);
+    QFETCH(QString, shown);
+    TempProfileStore store;
+    store.seedProfile(1, profile(QStringLiteral("one"), QStringLiteral("h1")));
+    store.seedProfile(2, profile(QStringLiteral("two"), QStringLiteral("h2"), QStringLiteral("pw2")));
+    QByteArray bytes = fileBytes(store.storeFile());
+    QVERIFY(bytes.startsWith("[General]\n"));
+    bytes.insert(10, damage + '\n');
+    {
+        QFile f(store.storeFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QList<testsupport::BoxWatcher::Box> boxes;
+    std::unique_ptr<TfrmOpenConnection> d;
+    boxes = testsupport::boxesDuring([&d] { d = std::make_unique<TfrmOpenConnection>(); });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(store.storeFile())) && boxes[0].text.contains(shown),
+             qPrintable(boxes[0].text));
+    QCOMPARE(rows(*d), QStringList({"one|", "two|"}));
+
+    // Told once: the next opening of the same file says nothing more.
+    boxes = testsupport::boxesDuring([] { TfrmOpenConnection again; });
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxTexts(boxes)));
+
+    // Every profile stays usable, and writes work again.
+    boxes = testsupport::boxesDuring([&d] { QVERIFY(okOnRow(*d, 2)); });
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxTexts(boxes)));
+    QCOMPARE(d->result().conHost, QStringLiteral("h2"));
+    QCOMPARE(d->result().conPass, QStringLiteral("pw2"));
+    QCOMPARE(text(QStringLiteral("AktifCon")), QStringLiteral("2"));
+    boxes = testsupport::boxesDuring([&d] { newProfile(*d, profile(QStringLiteral("three"))); });
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxTexts(boxes)));
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("123"));
+    QCOMPARE(rows(*d), QStringList({"one|", "two|" + text(QStringLiteral("LastLogin2")), "three|"}));
+    // The file keeps every setting it had and no longer holds the lines that were told.
+    const QByteArray after = fileBytes(store.storeFile());
+    for (const QByteArray &line : damage.split('\n'))
+        QVERIFY2(!after.contains(line), after.constData());
+    QCOMPARE(text(QStringLiteral("Server1")), QStringLiteral("h1"));
+    QCOMPARE(platform::unprotectPassword(text(QStringLiteral("Database1"))), QStringLiteral("pw-one"));
+}
+
+void ProfilesTest::fullDiskStillReads()
+{
+    testsupport::SmallDisk disk(256 * 1024);
+    QVERIFY2(disk.ok(), qPrintable(disk.error()));
+    TempProfileStore store(disk.path());
+    store.seedProfile(1, profile(QStringLiteral("one"), QStringLiteral("h1")));
+    store.seedProfile(2, profile(QStringLiteral("two"), QStringLiteral("h2"), QStringLiteral("pw2")));
+    const QByteArray before = fileBytes(store.storeFile());
+    QVERIFY(disk.fill());
+
+    QList<testsupport::BoxWatcher::Box> boxes;
+    std::unique_ptr<TfrmOpenConnection> d;
+    boxes = testsupport::boxesDuring([&d] { d = std::make_unique<TfrmOpenConnection>(); });
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxTexts(boxes)));
+    QCOMPARE(rows(*d), QStringList({"one|", "two|"}));
+
+    // OK hands the profile over; that its login could not be recorded is said, with the reason.
+    boxes = testsupport::boxesDuring([&d] { QVERIFY(okOnRow(*d, 2)); });
+    QCOMPARE(d->result().conHost, QStringLiteral("h2"));
+    QCOMPARE(d->result().conPass, QStringLiteral("pw2"));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("full")), qPrintable(boxes[0].text));
+    QCOMPARE(fileBytes(store.storeFile()), before);
+}
+
+void ProfilesTest::actionOnAFullDiskChangesNothing_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("pagesLeft"); // free pages left on the disk; 0: full
+    QTest::newRow("New") << QStringLiteral("btNew") << 0;
+    QTest::newRow("Properties") << QStringLiteral("btPropertis") << 0;
+    QTest::newRow("Remove") << QStringLiteral("btRemove") << 0;
+    // Room for a store of one page, not for one that grows past it in the middle of the New.
+    QTest::newRow("New, space runs out half-way") << QStringLiteral("btNew") << 3;
+}
+
+void ProfilesTest::actionOnAFullDiskChangesNothing()
+{
+    QFETCH(QString, action);
+    QFETCH(int, pagesLeft);
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    testsupport::SmallDisk disk(256 * 1024);
+    QVERIFY2(disk.ok(), qPrintable(disk.error()));
+    TempProfileStore store(disk.path());
+    // One profile whose default database fills the store's page all but 150 bytes.
+    Tkoneksi first = profile(QStringLiteral("first"));
+    store.seedProfile(1, first);
+    first.database += QString(page - 150 - fileBytes(store.storeFile()).size(), QLatin1Char('d'));
+    {
+        platform::Registry reg;
+        QVERIFY(reg.openKey(kKey, true));
+        reg.writeString(QStringLiteral("Table1"), first.database);
+    }
+    QCOMPARE(fileBytes(store.storeFile()).size(), page - 150);
+    TfrmOpenConnection d;
+    const QByteArray before = fileBytes(store.storeFile());
+    QVERIFY(disk.fill(pagesLeft * page));
+
+    const Tkoneksi second = profile(QStringLiteral("second"), QStringLiteral("host-second"));
+    if (action != QLatin1String("btRemove"))
+        answerProfileDialog(second);
+    const auto boxes = testsupport::boxesDuring([&] { press(d, qPrintable(action)); });
+    QCOMPARE(fileBytes(store.storeFile()), before);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("Failed to set data for value")) &&
+                 boxes[0].text.contains(QStringLiteral("full")),
+             qPrintable(boxes[0].text));
+    QCOMPARE(rows(d), QStringList{QStringLiteral("first|")});
+
+    // With room again, the store works on: no slot was left taken by values never written.
+    disk.unfill();
+    newProfile(d, second);
+    QCOMPARE(text(QStringLiteral("LogConnection")), QStringLiteral("12"));
+    QCOMPARE(text(QStringLiteral("Server2")), QStringLiteral("host-second"));
+    QCOMPARE(platform::unprotectPassword(text(QStringLiteral("Database2"))), QStringLiteral("pw-second"));
+    QCOMPARE(rows(d), QStringList({"first|", "second|"}));
 }
 
 QTEST_MAIN(ProfilesTest)
