@@ -68,10 +68,9 @@ QString sourceRoot()
     const QString fromEnv = qEnvironmentVariable("VT_SOURCE_DIR");
     if (hasScripts(fromEnv))
         return fromEnv;
-    // This file lies in tests/support of the source tree; the compiler is given its full path.
-    const QString fromHere =
-        QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
-    return hasScripts(fromHere) ? fromHere : QString();
+    // The build names its source tree (__FILE__ may be relative, as under a compiler cache).
+    const QString fromBuild = QStringLiteral(VT_SOURCE_ROOT);
+    return hasScripts(fromBuild) ? fromBuild : QString();
 }
 
 // ---- the tripwire forwarder

@@ -8,7 +8,7 @@ namespace testsupport {
 
 // A sandbox server of the test's own, for tests that stop and start the server: the shared test
 // server must never go away under the tests that run against it in parallel. Started with
-// scripts/sandbox (found through VT_SOURCE_DIR or this file's place in the source tree), removed
+// scripts/sandbox (found through VT_SOURCE_DIR or the source tree the build was made from), removed
 // with its data when the object goes.
 class PrivateServer {
 public:
