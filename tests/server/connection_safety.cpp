@@ -1,6 +1,7 @@
-// What the connection does for safety: the password leaves only as a scramble or inside TLS that is
-// really established, it asks for TLS when a server offers it, gives up on a server that does not answer, keeps its
-// socket from programs it starts, and replaces a session that was dropped before the next statement.
+// What the connection does for safety: the password leaves only as a scramble or inside TLS that
+// is really established, it asks for TLS when a server offers it, gives up on a server that does
+// not answer, keeps its socket from programs it starts, and replaces a session that was dropped
+// before the next statement.
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -198,12 +199,14 @@ private slots:
             QCOMPARE(f.message(), k.message);
         else
             QVERIFY(f.code() != 0);
-        verifyPasswordKept(fake, k.plan.offerTls);
-        QCOMPARE(fake.tlsSessions(), k.plan.offerTls && !k.plan.breakTls ? 1 : 0);
         QCOMPARE(c.isOpen(), k.outcome == Outcome::SignsIn);
-        QCOMPARE(fake.signedIn(), k.outcome == Outcome::SignsIn ? 1 : 0);
         if (c.isOpen())
             QCOMPARE(mysql_get_ssl_cipher(c.handle()) != nullptr, k.plan.offerTls);
+        c.close();
+        QTRY_COMPARE(fake.finished(), 1); // everything the client sent has been read
+        verifyPasswordKept(fake, k.plan.offerTls);
+        QCOMPARE(fake.tlsSessions(), k.plan.offerTls && !k.plan.breakTls ? 1 : 0);
+        QCOMPARE(fake.signedIn(), k.outcome == Outcome::SignsIn ? 1 : 0);
     }
 
     // The session that replaces a lost one signs in the same way: a server that has taken over the
@@ -226,9 +229,10 @@ private slots:
         c.open();
         QTRY_COMPARE(fake.finished(), 1); // the first session is gone
         const DbFailure f = failureOf([&] { c.execute(QStringLiteral("select 1")); });
-        QCOMPARE(fake.connections(), 2);
         QCOMPARE(f.message(), k.message);
         QVERIFY(!c.isOpen());
+        QTRY_COMPARE(fake.finished(), 2);
+        QCOMPARE(fake.connections(), 2);
         verifyPasswordKept(fake, k.plan.offerTls);
     }
 

@@ -36,6 +36,7 @@ private slots:
         const DbFailure f = failureOf([&] { c.open(); });
         QVERIFY(f.code() != 0);
         QVERIFY(!c.isOpen());
+        QTRY_COMPARE(fake.finished(), 1);
         QVERIFY2(!fake.received().contains(password), fake.received().toHex().constData());
         QVERIFY2(!fake.decrypted().contains(password), fake.decrypted().constData());
     }
