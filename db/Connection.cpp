@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/MysqlResult.h"
+#include "db/SignIn.h"
 #include "db/Statements.h"
 #include <algorithm>
 #include <mysql.h>
@@ -24,13 +25,6 @@ const char *cstrOrNull(const QByteArray &b)
 {
     return b.isEmpty() ? nullptr : b.constData();
 }
-
-// Sign-in methods that never put the password on the wire as it is: a scramble answer, a
-// signature, Kerberos, or (the two SHA-256 methods) the password only inside TLS or encrypted with
-// the server's key. The clear-text and dialog methods are left out, since a server that merely
-// pretends to be the right one could ask for the stored password and get it.
-constexpr const char *allowedAuth =
-    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password,auth_gssapi_client";
 
 // A program started later (the web browser from the Help menu) must not inherit the logged-in
 // socket.
@@ -87,9 +81,8 @@ void Connection::openSession(const QString &schema)
     mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connectSecs);
     mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &readSecs);
     mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &writeSecs);
-    const my_bool no = 0;
-    mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &no);
-    mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, allowedAuth);
+    // Which sign-in methods may run, and how the password may leave: see signin::prepare.
+    signin::prepare(m);
     // TLS whenever the server offers it; a server without TLS is still reached in plain.
     const my_bool yes = 1;
     mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &yes);

@@ -16,8 +16,8 @@ class Dataset;
 
 // The one connection of the main window. The settings are plain fields that the caller writes
 // before open(); a port of 0 means the client library's default port. The connection always goes
-// over TCP to hostName:port, uses TLS when the server offers it, and never hands the password over
-// in clear.
+// over TCP to hostName:port and uses TLS when the server offers it; the password leaves only as a
+// sign-in method's scramble or inside a TLS session that is really established.
 class Connection {
 public:
     Connection();

@@ -160,9 +160,11 @@ void ScriptProcessor::execute()
 {
     if (!conn_)
         throw Error(QStringLiteral("The script has no connection."));
-    const QStringList statements = splitStatements(script_, conn_->literalEscapes());
-    for (const QString &s : statements)
-        conn_->execute(s);
+    // Each statement is cut with the backslash mode in force when it goes out, so a SET sql_mode
+    // earlier in the script decides how the statements after it are read, as the server reads them.
+    for (NextStatement s = nextStatement(script_, 0, conn_->literalEscapes()); !s.text.isEmpty();
+         s = nextStatement(script_, s.end, conn_->literalEscapes()))
+        conn_->execute(s.text);
 }
 
 } // namespace db

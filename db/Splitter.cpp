@@ -1,4 +1,5 @@
 #include "db/Splitter.h"
+#include <algorithm>
 
 namespace db {
 
@@ -11,28 +12,25 @@ bool isBlankOrControl(QChar c)
 
 } // namespace
 
-QStringList splitStatements(const QString &sql, LiteralEscapes escapes)
+NextStatement nextStatement(const QString &sql, qsizetype from, LiteralEscapes escapes)
 {
-    QStringList out;
     const qsizetype n = sql.size();
-    qsizetype start = 0;
+    qsizetype start = std::clamp<qsizetype>(from, 0, n);
     bool hasCode = false; // the current piece holds something other than blanks and comments
 
-    auto finish = [&](qsizetype end) {
-        if (hasCode) {
-            QString piece = sql.mid(start, end - start).trimmed();
-            if (!piece.isEmpty())
-                out << piece;
-        }
-        hasCode = false;
-    };
+    // The piece from start to end, or nothing when it holds only blanks and comments.
+    auto piece = [&](qsizetype end) { return hasCode ? sql.mid(start, end - start).trimmed() : QString(); };
 
-    qsizetype i = 0;
+    qsizetype i = start;
     while (i < n) {
         const QChar c = sql[i];
         if (c == QLatin1Char(';')) {
-            finish(i);
-            start = ++i;
+            const QString text = piece(i);
+            ++i;
+            if (!text.isEmpty())
+                return {text, i};
+            start = i;
+            hasCode = false;
             continue;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
@@ -76,7 +74,14 @@ QStringList splitStatements(const QString &sql, LiteralEscapes escapes)
             hasCode = true;
         ++i;
     }
-    finish(n);
+    return {piece(n), n};
+}
+
+QStringList splitStatements(const QString &sql, LiteralEscapes escapes)
+{
+    QStringList out;
+    for (NextStatement s = nextStatement(sql, 0, escapes); !s.text.isEmpty(); s = nextStatement(sql, s.end, escapes))
+        out << s.text;
     return out;
 }
 

@@ -1,13 +1,16 @@
-// What the connection does for safety: it never hands the password over in clear, asks for TLS
-// when a server offers it, gives up on a server that does not answer, keeps its socket from
-// programs it starts, and replaces a session that was dropped before the next statement.
+// What the connection does for safety: the password leaves only as a scramble or inside TLS that
+// is really established, it asks for TLS when a server offers it, gives up on a server that does
+// not answer, keeps its socket from programs it starts, and replaces a session that was dropped
+// before the next statement.
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Quote.h"
+#include "db/SignIn.h"
 #include "platform/Launcher.h"
 #include "support/DbFixture.h"
 #include "support/FakeMysqlServer.h"
+#include "support/PrivateServer.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +57,88 @@ QString connectionId(db::Connection &c)
 
 enum class Loss { IdleTimeout, KilledByAnother };
 
+using Method = FakeMysqlServer::Method;
+using Plan = FakeMysqlServer::SignIn;
+
+const QByteArray storedPassword = QByteArrayLiteral("Stored-Pw-4711");
+const QString needsTls = QString::fromUtf8(db::signin::needsTls);
+
+QString clearTextRefused(const char *method)
+{
+    return QStringLiteral("The server asked for the sign-in method \"%1\", which would hand over the password as it "
+                          "is; the program does not use it, and the password was not sent.")
+        .arg(QLatin1String(method));
+}
+
+// How a fake server asks for the password, and what the user must get: signed in, refused with
+// the message, or failed with whatever the client library says.
+enum class Outcome { SignsIn, Refused, Fails };
+
+struct SignInCase {
+    const char *name;
+    Plan plan;
+    Outcome outcome;
+    QString message = {};
+};
+
+const std::vector<SignInCase> &signInCases()
+{
+    static const std::vector<SignInCase> cases = {
+        {"greeting names caching_sha2, fast path", {.greeting = Method::CachingSha2}, Outcome::SignsIn},
+        {"greeting names caching_sha2, full authentication",
+         {.greeting = Method::CachingSha2, .fullAuthentication = true},
+         Outcome::Refused,
+         needsTls},
+        {"switch to caching_sha2, fast path", {.switchTo = Method::CachingSha2}, Outcome::SignsIn},
+        {"switch to caching_sha2, full authentication",
+         {.switchTo = Method::CachingSha2, .fullAuthentication = true},
+         Outcome::Refused,
+         needsTls},
+        // Named in the greeting, the method's first answer would be the password itself, without
+        // asking for a key; after a switch it would ask for the fake's public key.
+        {"greeting names sha256_password", {.greeting = Method::Sha256}, Outcome::Refused, needsTls},
+        {"switch to sha256_password, public-key request", {.switchTo = Method::Sha256}, Outcome::Refused, needsTls},
+        {"switch to mysql_clear_password",
+         {.switchTo = Method::ClearPassword},
+         Outcome::Refused,
+         clearTextRefused("mysql_clear_password")},
+        {"switch to dialog", {.switchTo = Method::Dialog}, Outcome::Refused, clearTextRefused("dialog")},
+        // TLS on offer: the password may go, but only inside the session.
+        {"TLS, greeting names caching_sha2, fast path",
+         {.greeting = Method::CachingSha2, .offerTls = true},
+         Outcome::SignsIn},
+        {"TLS, greeting names caching_sha2, full authentication",
+         {.greeting = Method::CachingSha2, .offerTls = true, .fullAuthentication = true},
+         Outcome::SignsIn},
+        {"TLS, switch to caching_sha2, full authentication",
+         {.switchTo = Method::CachingSha2, .offerTls = true, .fullAuthentication = true},
+         Outcome::SignsIn},
+        {"TLS, greeting names sha256_password", {.greeting = Method::Sha256, .offerTls = true}, Outcome::SignsIn},
+        {"TLS, switch to sha256_password", {.switchTo = Method::Sha256, .offerTls = true}, Outcome::SignsIn},
+        {"TLS, switch to mysql_clear_password",
+         {.switchTo = Method::ClearPassword, .offerTls = true},
+         Outcome::Refused,
+         clearTextRefused("mysql_clear_password")},
+        // The greeting's sha256_password answers before the login, trusting that TLS starts first.
+        {"TLS offered but the handshake fails, greeting names sha256_password",
+         {.greeting = Method::Sha256, .offerTls = true, .breakTls = true},
+         Outcome::Fails},
+    };
+    return cases;
+}
+
+// Nothing the fake could read: not on the wire, not by decrypting with its own key, and nothing
+// inside TLS unless a TLS session was really there.
+void verifyPasswordKept(const FakeMysqlServer &fake, bool tlsOffered)
+{
+    QVERIFY2(!fake.received().contains(storedPassword), fake.received().toHex().constData());
+    QVERIFY2(!fake.decrypted().contains(storedPassword), fake.decrypted().constData());
+    if (!tlsOffered) {
+        QCOMPARE(fake.tlsSessions(), 0);
+        QVERIFY(fake.readInsideTls().isEmpty());
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Loss)
@@ -90,6 +175,90 @@ private slots:
         // The login reached the pretend server, the password did not.
         QVERIFY(fake.firstPacket().contains("vt_victim"));
         QVERIFY2(!fake.received().contains(password.toUtf8()), fake.received().toHex().constData());
+    }
+
+    // However a server asks for the password, it gets a scramble, or the password inside TLS.
+    void signInKeepsThePassword_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(signInCases().size()); ++i)
+            QTest::newRow(signInCases()[size_t(i)].name) << i;
+    }
+
+    void signInKeepsThePassword()
+    {
+        QFETCH(int, row);
+        const SignInCase &k = signInCases()[size_t(row)];
+        FakeMysqlServer fake({k.plan}, storedPassword);
+        db::Connection c;
+        configureFake(c, fake.port(), QStringLiteral("vt_victim"), QString::fromUtf8(storedPassword));
+        const DbFailure f = failureOf([&] { c.open(); });
+        if (k.outcome == Outcome::SignsIn)
+            QCOMPARE(f.message(), QStringLiteral("(no error)"));
+        else if (k.outcome == Outcome::Refused)
+            QCOMPARE(f.message(), k.message);
+        else
+            QVERIFY(f.code() != 0);
+        QCOMPARE(c.isOpen(), k.outcome == Outcome::SignsIn);
+        if (c.isOpen())
+            QCOMPARE(mysql_get_ssl_cipher(c.handle()) != nullptr, k.plan.offerTls);
+        c.close();
+        QTRY_COMPARE(fake.finished(), 1); // everything the client sent has been read
+        verifyPasswordKept(fake, k.plan.offerTls);
+        QCOMPARE(fake.tlsSessions(), k.plan.offerTls && !k.plan.breakTls ? 1 : 0);
+        QCOMPARE(fake.signedIn(), k.outcome == Outcome::SignsIn ? 1 : 0);
+    }
+
+    // The session that replaces a lost one signs in the same way: a server that has taken over the
+    // port gets no more than one met at the first connect.
+    void reopenAfterLossKeepsThePassword_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(signInCases().size()); ++i)
+            if (signInCases()[size_t(i)].outcome == Outcome::Refused)
+                QTest::newRow(signInCases()[size_t(i)].name) << i;
+    }
+
+    void reopenAfterLossKeepsThePassword()
+    {
+        QFETCH(int, row);
+        const SignInCase &k = signInCases()[size_t(row)];
+        FakeMysqlServer fake({Plan{.dropAfterSignIn = true}, k.plan}, storedPassword);
+        db::Connection c;
+        configureFake(c, fake.port(), QStringLiteral("vt_victim"), QString::fromUtf8(storedPassword));
+        c.open();
+        QTRY_COMPARE(fake.finished(), 1); // the first session is gone
+        const DbFailure f = failureOf([&] { c.execute(QStringLiteral("select 1")); });
+        QCOMPARE(f.message(), k.message);
+        QVERIFY(!c.isOpen());
+        QTRY_COMPARE(fake.finished(), 2);
+        QCOMPARE(fake.connections(), 2);
+        verifyPasswordKept(fake, k.plan.offerTls);
+    }
+
+    // A real account on a real server signs in as before, over a plain line and over TLS.
+    void realAccountSignsInWithAndWithoutTls()
+    {
+        db::Connection plain;
+        configure(plain);
+        plain.open();
+        QVERIFY(!mysql_get_ssl_cipher(plain.handle()));
+
+        QTemporaryDir dir;
+        const QString cert = dir.filePath(QStringLiteral("cert.pem")), key = dir.filePath(QStringLiteral("key.pem"));
+        writeThrowawayTlsFiles(cert, key);
+        PrivateServer server;
+        server.stop();
+        server.start({QStringLiteral("--ssl-cert=") + cert, QStringLiteral("--ssl-key=") + key});
+        db::Connection tls;
+        tls.hostName = server.host();
+        tls.port = server.port();
+        tls.user = server.user();
+        tls.password = server.password();
+        tls.open();
+        QVERIFY(mysql_get_ssl_cipher(tls.handle()));
+        const auto rs = tls.query(QStringLiteral("show session status like 'Ssl_cipher'"));
+        QVERIFY(rs && !rs->text(0, 1).isEmpty());
     }
 
     void tlsIsAskedForWhenOffered()

@@ -199,6 +199,36 @@ private slots:
         q.open();
         QCOMPARE(q.fieldByName("v"), QString(";"));
     }
+
+    // A SET of sql_mode in a script decides how the statements after it are cut, in either
+    // direction: each statement is read in the mode in force when it is sent.
+    void scriptFollowsAModeChangeWithinIt_data()
+    {
+        QTest::addColumn<QString>("startMode");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("to NO_BACKSLASH_ESCAPES")
+            << ""
+            << "SET sql_mode='NO_BACKSLASH_ESCAPES';\nINSERT INTO s5 VALUES ('a\\'); INSERT INTO s5 VALUES ('b');"
+            << QStringList{"a\\", "b"};
+        QTest::newRow("from NO_BACKSLASH_ESCAPES")
+            << "NO_BACKSLASH_ESCAPES"
+            << "SET sql_mode='';\nINSERT INTO s5 VALUES ('a\\';b'); INSERT INTO s5 VALUES ('b');"
+            << QStringList{"a';b", "b"};
+    }
+
+    void scriptFollowsAModeChangeWithinIt()
+    {
+        QFETCH(QString, startMode);
+        QFETCH(QString, script);
+        QFETCH(QStringList, rows);
+        conn->execute("CREATE TABLE s5 (v VARCHAR(20))");
+        conn->execute("SET SESSION sql_mode = '" + startMode + "'");
+        db::ScriptProcessor sp(conn.get());
+        sp.setScript(script);
+        QCOMPARE(failureOf([&] { sp.execute(); }).message(), QString("(no error)"));
+        QCOMPARE(scratch->rows("SELECT v FROM s5 ORDER BY v"), rows);
+    }
 };
 
 QTEST_MAIN(TestDbQuery)

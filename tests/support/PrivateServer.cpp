@@ -251,13 +251,13 @@ void PrivateServer::stop()
     }
 }
 
-void PrivateServer::start()
+void PrivateServer::start(const QStringList &extraArguments)
 {
     if (processAlive(pid_))
         return;
     QProcess p;
     p.setProgram(command_.first());
-    p.setArguments(command_.mid(1));
+    p.setArguments(command_.mid(1) + extraArguments);
     p.setWorkingDirectory(dir_);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardOutputFile(QProcess::nullDevice());

@@ -24,8 +24,9 @@ public:
 
     // Stops the server process and waits until it is gone; its data folder and port stay.
     void stop();
-    // Starts it again on the same data and port and waits until it accepts the test account.
-    void start();
+    // Starts it again on the same data and port and waits until it accepts the test account;
+    // extraArguments are added to the server's command line for this start.
+    void start(const QStringList &extraArguments = {});
     bool isRunning() const;
 
     // Runs statements as the test account on a connection of its own (the server must be up).
