@@ -252,12 +252,11 @@ void DBMemo::refresh(Change why)
         dropEdit();
         why = Change::Rebound;
     }
-    const bool force = why == Change::Rebound;
     const std::optional<std::string_view> bytes = onRow ? source_->fieldUtf8(col) : std::nullopt;
     if (bytes && isLarge(*bytes))
-        showLarge(*bytes, force);
+        showLarge(*bytes, why);
     else
-        showSmall(onRow ? source_->fieldText(col) : QString(), force);
+        showSmall(onRow ? source_->fieldText(col) : QString(), why == Change::Rebound);
 }
 
 void DBMemo::showSmall(const QString &text, bool force)
@@ -281,8 +280,9 @@ void DBMemo::showSmall(const QString &text, bool force)
         load(text);
 }
 
-void DBMemo::showLarge(std::string_view value, bool force)
+void DBMemo::showLarge(std::string_view value, Change why)
 {
+    bool force = why == Change::Rebound;
     if (!largeShown()) {
         if (!large_) {
             large_ = new DBMemoLargeView(this);
@@ -307,10 +307,12 @@ void DBMemo::showLarge(std::string_view value, bool force)
             large_->setFocus();
         force = true;
     }
-    if (!force && value.data() == largeBytes_ && value.size() == largeSize_)
+    // The same bytes are the same text as long as the data set has not said it changed the cell
+    // (after such a change, new bytes may well be at the address of the old ones).
+    if (why == Change::Other && value.data() == largeBytes_ && value.size() == largeSize_)
         return;
-    // Bytes elsewhere may still be the text shown (the row as stored after a post): then the
-    // caret, the scroll position and the undo history stay.
+    // Other bytes may still be the text shown (the row as stored after a post): then the caret,
+    // the scroll position and the undo history stay.
     const std::string_view shown = large_->bytes();
     if (force || shown.size() != value.size() || std::memcmp(shown.data(), value.data(), value.size()) != 0) {
         loading_ = true;

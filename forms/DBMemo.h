@@ -45,7 +45,7 @@ private:
     int fieldColumn() const;  // model column of the data field, -1 when it cannot be resolved
     void refresh(Change why); // shows the bound value of the current row
     void showSmall(const QString &value, bool force);
-    void showLarge(std::string_view value, bool force);
+    void showLarge(std::string_view value, Change why);
     void load(const QString &value);
     void contentsChanged(int pos, int removed, int added);
     qsizetype valuePos(qsizetype docPos) const;

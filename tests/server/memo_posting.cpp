@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QTest>
 #include <QToolButton>
+#include <Qsci/qsciscintilla.h>
 
 using namespace testsupport;
 
@@ -162,24 +163,31 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<Splice>("change");
+        QTest::addColumn<QString>("sqlMode"); // the session's, when set
         for (int size : {kSmall, kLarge}) {
             const QByteArray tag = size == kSmall ? "short: " : "large: ";
             QTest::newRow(tag + "typed at the start")
-                << size << QStringList{"ctrl+home", "type:X"} << Splice{0, 0, "X"};
+                << size << QStringList{"ctrl+home", "type:X"} << Splice{0, 0, "X"} << QString();
             QTest::newRow(tag + "Enter inside the first line")
-                << size << QStringList{"ctrl+home", "right*5", "enter"} << Splice{5, 0, "\r\n"};
+                << size << QStringList{"ctrl+home", "right*5", "enter"} << Splice{5, 0, "\r\n"} << QString();
             // "first line", a blank, a no-break space, " nbsp" and the line break: 18 steps.
             QTest::newRow(tag + "Backspace joins CR LF lines")
-                << size << QStringList{"ctrl+home", "right*18", "backspace"} << Splice{18, 2, {}};
+                << size << QStringList{"ctrl+home", "right*18", "backspace"} << Splice{18, 2, {}} << QString();
             QTest::newRow(tag + "typed after a lone CR")
-                << size << QStringList{"ctrl+home", "right*25", "type:Y"} << Splice{27, 0, "Y"};
-            QTest::newRow(tag + "typed at the end") << size << QStringList{"ctrl+end", "type:Z"} << Splice{-1, 0, "Z"};
+                << size << QStringList{"ctrl+home", "right*25", "type:Y"} << Splice{27, 0, "Y"} << QString();
+            QTest::newRow(tag + "typed at the end")
+                << size << QStringList{"ctrl+end", "type:Z"} << Splice{-1, 0, "Z"} << QString();
             QTest::newRow(tag + "Enter at the end")
-                << size << QStringList{"ctrl+end", "enter"} << Splice{-1, 0, "\r\n"};
+                << size << QStringList{"ctrl+end", "enter"} << Splice{-1, 0, "\r\n"} << QString();
             QTest::newRow(tag + "a no-break space typed")
-                << size << QStringList{"ctrl+home", QStringLiteral("type:\u00A0")} << Splice{0, 0, "\xC2\xA0"};
+                << size << QStringList{"ctrl+home", QStringLiteral("type:\u00A0")} << Splice{0, 0, "\xC2\xA0"}
+                << QString();
             QTest::newRow(tag + "typed and undone")
-                << size << QStringList{"ctrl+home", "type:abc", "undo", "undo", "undo"} << Splice{};
+                << size << QStringList{"ctrl+home", "type:abc", "undo", "undo", "undo"} << Splice{} << QString();
+            for (const QString &mode : {QString(), QStringLiteral("NO_BACKSLASH_ESCAPES,ANSI_QUOTES")})
+                QTest::newRow(tag + "quotes and backslashes" + (mode.isEmpty() ? "" : ", " + mode.toLatin1()))
+                    << size << QStringList{"ctrl+end", "type:it's \"q\" \\' x"} << Splice{-1, 0, "it's \"q\" \\' x"}
+                    << mode;
         }
     }
     void postWritesExactlyTheTypedChange()
@@ -187,13 +195,66 @@ private slots:
         QFETCH(int, size);
         QFETCH(QStringList, steps);
         QFETCH(Splice, change);
+        QFETCH(QString, sqlMode);
         const QByteArray stored = storedText(size);
         store(stored);
         open({kDb, QStringLiteral("docs")});
+        if (!sqlMode.isEmpty())
+            w->zc.execute(QStringLiteral("set session sql_mode = '%1'").arg(sqlMode));
         typeInMemo(0, steps);
         w->dsData->post();
         QCOMPARE(serverDigest(QStringLiteral("id = 1")), digest(change.applyTo(stored)));
         QCOMPARE(serverDigest(QStringLiteral("id = 2")), digest("two"));
+    }
+
+    // After a post the memo shows what the server stored, also when that is not what was typed
+    // and is as long.
+    void memoShowsWhatTheServerStored_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("short") << kSmall;
+        QTest::newRow("large") << kLarge;
+    }
+    void memoShowsWhatTheServerStored()
+    {
+        QFETCH(int, size);
+        const QByteArray stored = storedText(size);
+        store(stored);
+        probe->exec(QStringLiteral("create trigger `%1`.upper_body before update on `%1`.docs for each row "
+                                   "set new.body = upper(new.body)")
+                        .arg(kDb));
+        open({kDb, QStringLiteral("docs")});
+        typeInMemo(0, {"ctrl+home", "type:x"});
+        w->dsData->post();
+        const QByteArray upper = QString::fromUtf8("x" + stored).toUpper().toUtf8();
+        QCOMPARE(upper.size(), stored.size() + 1);
+        QCOMPARE(serverDigest(QStringLiteral("id = 1")), digest(upper));
+        const QString shown = memo()->toPlainText();
+        QVERIFY2(shown.startsWith(QStringLiteral("XFIRST LINE")), qPrintable(shown.left(40)));
+        QCOMPARE(shown.size(), QString::fromUtf8(upper).replace(QLatin1String("\r\n"), QLatin1String("\n")).size());
+    }
+
+    // The SQL editor's memo shows a large text of a query's result and takes no keys.
+    void editorMemoShowsALargeTextReadOnly()
+    {
+        const QByteArray stored = storedText(kLarge);
+        store(stored);
+        open({kDb, QStringLiteral("docs")});
+        part<QsciScintilla>(*w, "sqlEditor")->setText(QStringLiteral("select * from docs"));
+        const auto boxes = pressIn(*w, part<QsciScintilla>(*w, "sqlEditor"), Qt::Key_F9, Qt::ControlModifier);
+        QVERIFY(boxes.isEmpty());
+        DBGrid *g = part<DBGrid>(*w, "DBGrid2");
+        g->setCurrentIndex(g->model()->index(0, 1));
+        w->DBGrid2CellClick(1);
+        DBMemo *m = part<DBMemo>(*w, "DBMemo2");
+        QCOMPARE(m->memoHeight(), 60);
+        QVERIFY(m->isReadOnly());
+        focusInWindow(*w, m);
+        play(QApplication::focusWidget(), {"ctrl+home", "type:typed", "enter"});
+        const QString shown = m->toPlainText();
+        QVERIFY2(shown.startsWith(QStringLiteral("first line   nbsp\nsecond\n")), qPrintable(shown.left(40)));
+        QCOMPARE(shown.size(), QString::fromUtf8(stored).replace(QLatin1String("\r\n"), QLatin1String("\n")).size());
+        QCOMPARE(serverDigest(QStringLiteral("id = 1")), digest(stored));
     }
 
     // Typing puts the row in edit (the navigator offers Post and Cancel) but leaves the row's
