@@ -72,8 +72,8 @@ public:
     {
         static const bool plain = (QAccessible::installFactory(plainAccessible), true);
         (void)plain;
-        // Scintilla's change reports go through its accessible text interface, which costs the
-        // whole text before the change on every keystroke; none are asked for. A change shows as
+        // Scintilla's change reports go through its accessible text interface, which counts every
+        // character before the change on every keystroke; none are asked for. A change shows as
         // the document leaving the point marked when the value was shown or last handed over.
         send(SCI_SETMODEVENTMASK, 0);
         send(SCI_SETWRAPMODE, SC_WRAP_NONE);
@@ -84,7 +84,8 @@ public:
         send(SCI_SETSCROLLWIDTHTRACKING, 1);
         const QFont f = parent ? parent->font() : font();
         SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, f.family().toUtf8().constData());
-        send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(f.pointSizeF() * 100));
+        if (f.pointSizeF() > 0)
+            send(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(f.pointSizeF() * 100));
         const QPalette p = parent ? parent->palette() : palette();
         SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, p.color(QPalette::Text));
         SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, p.color(QPalette::Base));
@@ -99,7 +100,7 @@ public:
     // bytes (plain text needs none), and room for typing before the buffer has to grow.
     void load(std::string_view v, bool readOnly)
     {
-        const long doc = SendScintilla(SCI_CREATEDOCUMENT, (unsigned long)(v.size() + typingRoom),
+        const long doc = SendScintilla(SCI_CREATEDOCUMENT, (unsigned long)(v.empty() ? 0 : v.size() + typingRoom),
                                        long(SC_DOCUMENTOPTION_STYLES_NONE));
         SendScintilla(SCI_SETDOCPOINTER, 0, reinterpret_cast<void *>(doc));
         SendScintilla(SCI_RELEASEDOCUMENT, 0, reinterpret_cast<void *>(doc)); // the view keeps it
@@ -313,8 +314,12 @@ void DBMemo::showLarge(std::string_view value, Change why)
         return;
     // Other bytes may still be the text shown (the row as stored after a post): then the caret,
     // the scroll position and the undo history stay.
-    const std::string_view shown = large_->bytes();
-    if (force || shown.size() != value.size() || std::memcmp(shown.data(), value.data(), value.size()) != 0) {
+    bool same = false;
+    if (!force) {
+        const std::string_view shown = large_->bytes();
+        same = shown.size() == value.size() && std::memcmp(shown.data(), value.data(), value.size()) == 0;
+    }
+    if (!same) {
         loading_ = true;
         large_->load(value, isReadOnly());
         loading_ = false;
