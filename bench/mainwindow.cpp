@@ -10,8 +10,11 @@
 //   bench_mainwindow bigcell --db D --table T [--memo]
 //       a table of one row whose second column holds one large value: selecting its node until the
 //       Data Browser's grid is painted (ms), the slowest of five repaints of the grid (repaint_ms)
-//       and, with --memo, a click on the value's cell until the memo shows it (memo_ms); grid_growth is
-//       the peak memory growth up to the repaints, peak_growth the one up to the end.
+//       and, with --memo, a click on the value's cell until the memo shows it (memo_ms), the slowest
+//       of twenty keystrokes typed into the memo at the start and at the end of the value until the
+//       memo is painted again (key_ms), and the slowest of four resizes of the window with the memo
+//       showing until the window is painted (resize_ms); grid_growth is the peak memory growth up to
+//       the repaints, peak_growth the one up to the end.
 //
 // The server comes from VT_TEST_HOST, VT_TEST_PORT (or --port), VT_TEST_USER, VT_TEST_PASSWORD.
 // Prints key=value pairs on one line: ms (the timed span), and for browse and sql also rows,
@@ -322,14 +325,55 @@ int main(int argc, char **argv)
         std::printf("ms=%.1f repaint_ms=%.1f grid_growth=%lld", openMs, repaintMs,
                     (long long)((statusKb("VmHWM") - rssBefore) * 1024));
         if (a.memo) {
+            DBMemo *memo = w->ui->DBMemo1;
             clock.restart();
             w->DBGrid1CellClick(1);
             QCoreApplication::processEvents();
-            w->ui->DBMemo1->viewport()->repaint();
+            memo->repaint();
             const double memoMs = clock.nsecsElapsed() / 1e6;
-            if (w->ui->DBMemo1->memoHeight() == 0 || w->ui->DBMemo1->document()->isEmpty())
+            // A large value is shown by the memo's byte editor.
+            auto *editor = memo->findChild<QsciScintillaBase *>();
+            const auto length = [editor] { return qint64(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)); };
+            if (memo->memoHeight() == 0 || !editor || !editor->isVisible() || length() != qint64(value->size()))
                 fail(QStringLiteral("the memo did not show the value"));
             std::printf(" memo_ms=%.1f", memoMs);
+
+            // Keystrokes where a user starts typing: at the start (where the caret is after a
+            // click at the top) and at the end.
+            QApplication::setActiveWindow(w);
+            w->activateWindow();
+            memo->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            QWidget *target = QApplication::focusWidget();
+            if (target != editor)
+                fail(QStringLiteral("the memo's editor did not take the focus"));
+            double keyMs = 0;
+            int typed = 0;
+            for (const Qt::Key place : {Qt::Key_Home, Qt::Key_End}) {
+                QTest::keyClick(target, place, Qt::ControlModifier);
+                QCoreApplication::processEvents();
+                for (int i = 0; i < 10; ++i, ++typed) {
+                    clock.restart();
+                    QTest::keyClick(target, Qt::Key(Qt::Key_A + i));
+                    QCoreApplication::processEvents();
+                    memo->repaint();
+                    keyMs = std::max(keyMs, clock.nsecsElapsed() / 1e6);
+                }
+            }
+            if (length() != qint64(value->size()) + typed)
+                fail(QStringLiteral("the keystrokes did not reach the memo"));
+            std::printf(" key_ms=%.1f", keyMs);
+
+            double resizeMs = 0;
+            const QSize size = w->size();
+            for (const QSize to : {size + QSize(240, 160), size, size + QSize(-120, 80), size}) {
+                clock.restart();
+                w->resize(to);
+                QCoreApplication::processEvents();
+                w->repaint();
+                resizeMs = std::max(resizeMs, clock.nsecsElapsed() / 1e6);
+            }
+            std::printf(" resize_ms=%.1f", resizeMs);
         }
         const qint64 growth = (statusKb("VmHWM") - rssBefore) * 1024;
         std::printf(" value_bytes=%lld peak_growth=%lld\n", (long long)value->size(), (long long)growth);

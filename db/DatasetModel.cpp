@@ -36,9 +36,40 @@ QString DatasetModel::fieldText(int col) const
     return data(index(current_, col), Qt::EditRole).toString();
 }
 
+std::optional<std::string_view> DatasetModel::fieldUtf8(int) const
+{
+    return std::nullopt;
+}
+
 void DatasetModel::setFieldText(int, const QString &)
 {
     throw Error(QStringLiteral("The data set cannot be modified."));
+}
+
+void DatasetModel::setFieldUtf8(int col, const QByteArray &utf8)
+{
+    setFieldText(col, QString::fromUtf8(utf8));
+}
+
+void DatasetModel::holdEdit(QObject *holder, std::function<void()> handOver)
+{
+    releaseEdit(holder);
+    held_.push_back({holder, std::move(handOver)});
+}
+
+void DatasetModel::releaseEdit(QObject *holder)
+{
+    std::erase_if(held_, [holder](const HeldEdit &h) { return h.holder == holder || !h.holder; });
+}
+
+void DatasetModel::collectHeldEdits()
+{
+    while (!held_.empty()) {
+        HeldEdit h = std::move(held_.front());
+        held_.erase(held_.begin());
+        if (h.holder)
+            h.handOver();
+    }
 }
 
 } // namespace db

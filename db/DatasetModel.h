@@ -1,5 +1,10 @@
 #pragma once
 #include <QAbstractTableModel>
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace db {
 
@@ -32,8 +37,23 @@ public:
     int fieldCount() const { return columnCount(); }
     virtual QString fieldName(int col) const = 0;
     QString fieldText(int col) const; // value at the current row, NULL as empty text
+    // The current row's field as the UTF-8 bytes of its text, without decoding them (NULL as no
+    // bytes); std::nullopt when the value is not text (it is shown as hex) or the data set keeps
+    // no such bytes. Valid until the data set changes.
+    virtual std::optional<std::string_view> fieldUtf8(int col) const;
     // Edits the current row's field (starting an edit when browsing). Throws when read-only.
     virtual void setFieldText(int col, const QString &text);
+    // The same with the text as UTF-8 bytes.
+    virtual void setFieldUtf8(int col, const QByteArray &utf8);
+
+    // A control may keep its edit of the current row to itself while the user types, so that a
+    // keystroke costs nothing whatever the size of the value, when the data set takes such edits:
+    // it asks for them (handOver, which calls setFieldText or setFieldUtf8) before it posts the
+    // row or leaves it.
+    // A data set that does not take them gets each change at once.
+    virtual bool takesHeldEdits() const { return false; }
+    void holdEdit(QObject *holder, std::function<void()> handOver);
+    void releaseEdit(QObject *holder);
 
     // Navigator operations; the read-only defaults do nothing.
     virtual void insert() {}
@@ -48,11 +68,21 @@ signals:
     void stateChanged();
 
 protected:
+    // Has every held edit handed over, in the order they were made; an edit that fails to hand
+    // over throws, and the edits after it stay held.
+    void collectHeldEdits();
     void setCurrentRowNoPost(int row);
     // Ends a model reset begun with beginResetModel(): the first row becomes current, and
     // currentRowChanged(-1) is still sent when there is none, so views always hear of the reset.
     void endResetAtFirstRow();
     int current_ = -1;
+
+private:
+    struct HeldEdit {
+        QPointer<QObject> holder;
+        std::function<void()> handOver;
+    };
+    std::vector<HeldEdit> held_;
 };
 
 } // namespace db

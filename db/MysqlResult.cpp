@@ -1,5 +1,6 @@
 #include "db/MysqlResult.h"
 #include "db/Error.h"
+#include <cstdlib>
 
 namespace db::detail {
 
@@ -58,6 +59,25 @@ void drainResults(MYSQL *mysql)
             mysql_free_result(r);
         }
     }
+    releaseReceiveBuffer(mysql);
+}
+
+void releaseReceiveBuffer(MYSQL *mysql)
+{
+    constexpr unsigned long keep = 16 * 1024, above = 1024 * 1024;
+    NET &net = mysql->net;
+    // Only between statements: nothing is left in the buffer to read, and the compressed protocol
+    // (which keeps data across packets) is not in use.
+    if (!net.buff || net.max_packet <= above || net.compress || mysql->status != MYSQL_STATUS_READY ||
+        mysql_more_results(mysql))
+        return;
+    // The same reallocation the library makes when it grows the buffer, to a smaller size.
+    auto *b = static_cast<unsigned char *>(std::realloc(net.buff, keep + NET_HEADER_SIZE + COMP_HEADER_SIZE + 1));
+    if (!b)
+        return;
+    net.buff = net.write_pos = net.read_pos = b;
+    net.max_packet = keep;
+    net.buff_end = b + keep;
 }
 
 } // namespace db::detail

@@ -16,6 +16,12 @@ std::unique_ptr<ResultSet> readResult(MYSQL *mysql, MYSQL_RES *res);
 
 // Reads and throws away any results still pending after a statement (procedure results, the rest
 // of a multi-statement), so the connection accepts the next statement. Errors are swallowed.
+// A receive buffer that a large value grew is then given back (see releaseReceiveBuffer).
 void drainResults(MYSQL *mysql);
+
+// The client library grows its receive buffer to the largest packet read (a 100 MB value makes it
+// 100 MB) and keeps it for the connection's life. Between statements, with nothing pending, a
+// buffer above a megabyte is cut back to a small one the library grows again when it needs to.
+void releaseReceiveBuffer(MYSQL *mysql);
 
 } // namespace db::detail

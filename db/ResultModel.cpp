@@ -42,14 +42,29 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     if (rs_->isNull(index.row(), index.column()))
         return QString();
     const std::string_view v = rs_->raw(index.row(), index.column());
-    // Nothing goes back from this grid, so a binary string that is valid UTF-8 is shown as the text
-    // it holds (some servers label their catalogue listings binary); bytes that are not text, and
-    // bit and geometry values, are shown as hex.
-    const int type = rs_->columns()[size_t(index.column())].type;
-    const bool text = type != MYSQL_TYPE_BIT && type != MYSQL_TYPE_GEOMETRY && utf8_.isValid(v);
+    const bool text = isText(index.column(), v);
     if (role == Qt::EditRole && text)
         return utf8_.text(v);
     return shownText(v, !text);
+}
+
+bool ResultModel::isText(int col, std::string_view bytes) const
+{
+    // Nothing goes back from this grid, so a binary string that is valid UTF-8 is shown as the text
+    // it holds (some servers label their catalogue listings binary); bytes that are not text, and
+    // bit and geometry values, are shown as hex.
+    const int type = rs_->columns()[size_t(col)].type;
+    return type != MYSQL_TYPE_BIT && type != MYSQL_TYPE_GEOMETRY && utf8_.isValid(bytes);
+}
+
+std::optional<std::string_view> ResultModel::fieldUtf8(int col) const
+{
+    if (!rs_ || current_ < 0 || current_ >= rowCount() || col < 0 || col >= columnCount())
+        return std::nullopt;
+    if (rs_->isNull(current_, col))
+        return std::string_view();
+    const std::string_view v = rs_->raw(current_, col);
+    return isText(col, v) ? std::optional<std::string_view>(v) : std::nullopt;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation o, int role) const

@@ -18,8 +18,10 @@ public:
     bool isActive() const override;
     State state() const override;
     QString fieldName(int col) const override;
+    std::optional<std::string_view> fieldUtf8(int col) const override;
 
 private:
+    bool isText(int col, std::string_view bytes) const;
     void reload();
     Query *query_;
     std::shared_ptr<const ResultSet> rs_;

@@ -15,13 +15,29 @@ Value valueFromText(const Column &col, const QString &text)
         return std::nullopt;
     return text.toUtf8();
 }
+Value valueFromUtf8(const Column &col, const QByteArray &utf8)
+{
+    if (utf8.isEmpty() && !((col.flags & NOT_NULL_FLAG) && col.isString()))
+        return std::nullopt;
+    return utf8;
+}
+
+bool sameValue(const std::optional<std::string_view> &a, const Value &b)
+{
+    return a ? b && *a == std::string_view(b->constData(), size_t(b->size())) : !b;
+}
+
+// From this size a value of the edited row is left where the table keeps it until it is changed
+// or the row is written, so that starting an edit copies no megabytes.
+constexpr qsizetype leftInTable = 64 * 1024;
 
 } // namespace
 
 struct TableModel::Impl {
     State state = State::Inactive;
-    CellDecoder utf8; // forgotten whenever a value may have been replaced
-    RowValues buffer; // the current row while it is edited or inserted
+    CellDecoder utf8;      // forgotten whenever a value may have been replaced
+    RowValues buffer;      // the current row while it is edited or inserted
+    QVector<bool> inTable; // buffer columns whose value is still the table's (a large one, unchanged)
     int bufferRow = -1;
     bool touched = false; // a new row that somebody typed into
 };
@@ -48,6 +64,7 @@ void TableModel::reload()
     d->utf8.clear();
     d->state = table_ && table_->isOpen() ? State::Browse : State::Inactive;
     d->buffer.clear();
+    d->inTable.clear();
     d->bufferRow = -1;
     d->touched = false;
     endResetAtFirstRow();
@@ -68,6 +85,8 @@ int TableModel::columnCount(const QModelIndex &parent) const
 std::optional<std::string_view> TableModel::cellBytes(int row, int col) const
 {
     if (row == d->bufferRow && (d->state == State::Edit || d->state == State::Insert)) {
+        if (d->inTable.value(col))
+            return table_->bytes(row, col);
         const Value &v = d->buffer.value(col);
         return v ? std::optional<std::string_view>(std::string_view(v->constData(), size_t(v->size()))) : std::nullopt;
     }
@@ -164,10 +183,53 @@ void TableModel::setFieldText(int col, const QString &text)
         else
             edit();
     }
-    const Value v = valueFromText(table_->columns()[size_t(col)], text);
-    if (d->buffer[col] == v)
+    store(col, valueFromText(table_->columns()[size_t(col)], text));
+}
+
+std::optional<std::string_view> TableModel::fieldUtf8(int col) const
+{
+    if (!isActive() || current_ < 0 || current_ >= rowCount() || col < 0 || col >= columnCount())
+        return std::nullopt;
+    const auto v = cellBytes(current_, col);
+    if (!v)
+        return std::string_view();
+    if (!isTextCell(col, *v))
+        return std::nullopt;
+    return *v;
+}
+
+void TableModel::setFieldUtf8(int col, const QByteArray &utf8)
+{
+    if (!isActive())
+        throw Error(QStringLiteral("The table is not open."));
+    if (col < 0 || col >= table_->columnCount())
+        return;
+    // As for a text: the bytes the cell already holds are no change, and no bytes for NULL
+    // leave it NULL.
+    if (current_ >= 0) {
+        const auto now = cellBytes(current_, col);
+        if (now ? isTextCell(col, *now) && *now == std::string_view(utf8.constData(), size_t(utf8.size()))
+                : utf8.isEmpty())
+            return;
+    }
+    if (!canEditField(current_, col))
+        throw Error(QStringLiteral("The value of %1 is not text and cannot be edited here.").arg(fieldName(col)));
+    if (d->state == State::Browse) {
+        if (current_ < 0)
+            insert();
+        else
+            edit();
+    }
+    store(col, valueFromUtf8(table_->columns()[size_t(col)], utf8));
+}
+
+void TableModel::store(int col, const Value &v)
+{
+    if (d->inTable.value(col) ? sameValue(table_->bytes(d->bufferRow, col), v) : d->buffer[col] == v)
         return;
     d->buffer[col] = v;
+    if (col < d->inTable.size())
+        d->inTable[col] = false;
     d->utf8.clear();
     d->touched = true;
     const QModelIndex i = index(d->bufferRow, col);
@@ -178,6 +240,7 @@ void TableModel::insert()
 {
     if (!isActive())
         return;
+    collectHeldEdits();
     if (d->state == State::Insert && !d->touched)
         return; // already on a fresh new row
     if (d->state != State::Browse)
@@ -185,6 +248,7 @@ void TableModel::insert()
     const int row = int(table_->rowCount());
     beginInsertRows({}, row, row);
     d->buffer = RowValues(table_->columnCount());
+    d->inTable.clear();
     d->bufferRow = row;
     d->touched = false;
     d->state = State::Insert;
@@ -197,10 +261,18 @@ void TableModel::edit()
 {
     if (!isActive() || d->state != State::Browse || current_ < 0)
         return;
-    d->utf8.clear();
-    d->buffer.resize(table_->columnCount());
-    for (int c = 0; c < table_->columnCount(); ++c)
-        d->buffer[c] = table_->value(current_, c);
+    // Nothing is freed here, so what the decoder remembers of the table's values still holds
+    // (a repaint does not check a large value again because an edit began).
+    const int n = table_->columnCount();
+    d->buffer = RowValues(n);
+    d->inTable = QVector<bool>(n, false);
+    for (int c = 0; c < n; ++c) {
+        const auto b = table_->bytes(current_, c);
+        if (b && qsizetype(b->size()) >= leftInTable)
+            d->inTable[c] = true;
+        else
+            d->buffer[c] = table_->value(current_, c);
+    }
     d->bufferRow = current_;
     d->touched = false;
     d->state = State::Edit;
@@ -211,8 +283,14 @@ void TableModel::post()
 {
     if (!isActive())
         return;
+    collectHeldEdits();
     const int row = d->bufferRow;
     if (d->state == State::Edit) {
+        for (int c = 0; c < d->inTable.size(); ++c)
+            if (d->inTable[c]) {
+                d->buffer[c] = table_->value(row, c);
+                d->inTable[c] = false;
+            }
         table_->updateRow(row, d->buffer); // throws: the edit stays in the buffer
     } else if (d->state == State::Insert) {
         table_->insertRow(d->buffer);
@@ -221,6 +299,7 @@ void TableModel::post()
     }
     d->state = State::Browse;
     d->buffer.clear();
+    d->inTable.clear();
     d->utf8.clear();
     d->bufferRow = -1;
     d->touched = false;
@@ -237,12 +316,14 @@ void TableModel::cancel()
     if (d->state == State::Edit) {
         d->state = State::Browse;
         d->buffer.clear();
+        d->inTable.clear();
         d->bufferRow = -1;
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     } else if (d->state == State::Insert) {
         beginRemoveRows({}, row, row);
         d->state = State::Browse;
         d->buffer.clear();
+        d->inTable.clear();
         d->bufferRow = -1;
         endRemoveRows();
         setCurrentRowNoPost(current_);
@@ -257,6 +338,7 @@ void TableModel::setCurrentRow(int row)
 {
     if (row == current_)
         return;
+    collectHeldEdits();
     if (d->state == State::Insert && !d->touched) {
         cancel();
     } else if (d->state == State::Edit || d->state == State::Insert) {
@@ -301,6 +383,7 @@ void TableModel::refresh()
 
 void TableModel::cancelIfUntouchedInsert()
 {
+    collectHeldEdits(); // a new row typed into only through the memo is not untouched
     if (d->state == State::Insert && !d->touched)
         cancel();
 }

@@ -27,6 +27,9 @@ public:
     QString fieldName(int col) const override;
     void setCurrentRow(int row) override; // posts the edited row first; an untouched new row is dropped
     void setFieldText(int col, const QString &text) override;
+    std::optional<std::string_view> fieldUtf8(int col) const override;
+    void setFieldUtf8(int col, const QByteArray &utf8) override;
+    bool takesHeldEdits() const override { return true; } // asked for before a post or a row change
 
     void insert() override; // appends a buffered new row and makes it current
     void edit() override;
@@ -40,6 +43,7 @@ public:
 private:
     std::optional<std::string_view> cellBytes(int row, int col) const; // the shown value, buffer included
     bool isTextCell(int col, std::string_view bytes) const;
+    void store(int col, const Value &v); // into the row buffer
     struct Impl;
     std::shared_ptr<Impl> d;
     EditableTable *table_;
