@@ -224,6 +224,7 @@ PrivateServer::PrivateServer()
 
 PrivateServer::~PrivateServer()
 {
+    resume(); // a frozen server would not hear the request to stop
     tripwire_.reset();
     if (dir_.isEmpty())
         return;
@@ -238,8 +239,22 @@ bool PrivateServer::isRunning() const
     return processAlive(pid_);
 }
 
+void PrivateServer::pause()
+{
+    if (processAlive(pid_) && ::kill(pid_t(pid_), SIGSTOP) == 0)
+        paused_ = true;
+}
+
+void PrivateServer::resume()
+{
+    if (paused_)
+        ::kill(pid_t(pid_), SIGCONT);
+    paused_ = false;
+}
+
 void PrivateServer::stop()
 {
+    resume();
     if (!processAlive(pid_))
         return;
     ::kill(pid_t(pid_), SIGTERM);
