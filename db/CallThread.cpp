@@ -7,7 +7,7 @@ namespace {
 
 // How long either side keeps looking before it sleeps: long enough to catch the next hand-over in
 // a series of quick calls, short enough that an idle thread costs nothing to speak of.
-constexpr auto spinFor = std::chrono::microseconds(50);
+constexpr auto spinFor = std::chrono::microseconds(200);
 
 inline void relax()
 {

@@ -103,7 +103,7 @@ struct Connection::Waiting {
     void run(Connection &c, const QString &text, const std::function<void()> &work,
              std::function<void()> ifAbandoned = {}, const QString &cancelMessage = cancelledText);
     void startCanceller(const Connection &c);
-    void cut(const detail::CallThread::JobPtr &j);
+    void cut(detail::CallThread &ct, const detail::CallThread::JobPtr &j);
     void closeCutFd();
     void joinCancellers();
 };
@@ -196,15 +196,15 @@ void Connection::Waiting::startCanceller(const Connection &c)
             mysql_thread_end();
         });
         if (!ct->waitUntil(j, deadline))
-            cut(j);
+            cut(*ct, j);
         kill.join();
     });
 }
 
-void Connection::Waiting::cut(const detail::CallThread::JobPtr &j)
+void Connection::Waiting::cut(detail::CallThread &ct, const detail::CallThread::JobPtr &j)
 {
     std::lock_guard<std::mutex> l(cutMutex);
-    if (cutFd < 0 || calls->isOver(j))
+    if (cutFd < 0 || ct.isOver(j))
         return;
 #ifdef _WIN32
     ::shutdown(SOCKET(cutFd), SD_BOTH);
@@ -316,7 +316,7 @@ bool Connection::connectHandle(MYSQL *m, const char *host, const char *user, con
         Args{m, Args::copy(host), Args::copy(user), Args::copy(password), Args::copy(schema), port, flags});
     try {
         waiting_->run(
-            *this, QStringLiteral("Connecting to %1 …").arg(hostName),
+            *this, QStringLiteral("Connecting to %1\u2026").arg(hostName),
             [a] {
                 a->ok = mysql_real_connect(a->m, Args::c(a->host), Args::c(a->user), Args::c(a->password),
                                            Args::c(a->schema), a->port, nullptr, a->flags) != nullptr;
@@ -547,7 +547,6 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
             }
         }
     } multiOff{*this, mysql_};
-    const auto drain = [this] { waitFor(QString(), [this] { detail::drainResults(mysql_); }); };
 
     QStringList queue = statements;
     qsizetype next = 0; // first statement not yet sent
@@ -566,39 +565,56 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
         }
         const qsizetype sent = next;
 
-        waitFor(queue[first], [&] {
-            if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
-                detail::throwError(mysql_);
-        });
-        for (qsizetype i = first; i < sent; ++i) {
-            std::unique_ptr<ResultSet> rs;
-            QStringList more;
-            try {
-                waitFor(queue[i], [&] {
-                    if (i > first) {
-                        const int status = mysql_next_result(mysql_);
-                        if (status > 0)
-                            detail::throwError(mysql_); // the server stopped at this statement
-                        if (status < 0)
-                            throw Error(QStringLiteral("The server returned fewer results than statements were sent."));
+        // The whole batch is read in one wait and then handed to the callbacks in order: one
+        // hand-over per batch instead of one per statement keeps the tree build as fast as when
+        // it blocked. A statement the server refuses ends the batch; the results before it are
+        // handed over first, as when each result was handed over as soon as it was read.
+        std::vector<std::unique_ptr<ResultSet>> results;
+        std::exception_ptr failure, stopped;
+        try {
+            waitFor(queue[first], [&] {
+                if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
+                    detail::throwError(mysql_);
+                for (qsizetype i = first; i < sent; ++i) {
+                    try {
+                        if (i > first) {
+                            const int status = mysql_next_result(mysql_);
+                            if (status > 0)
+                                detail::throwError(mysql_); // the server stopped at this statement
+                            if (status < 0)
+                                throw Error(
+                                    QStringLiteral("The server returned fewer results than statements were sent."));
+                        }
+                        std::unique_ptr<ResultSet> rs;
+                        if (MYSQL_RES *res = mysql_use_result(mysql_))
+                            rs = detail::readResult(mysql_, res);
+                        else if (mysql_field_count(mysql_) != 0)
+                            detail::throwError(mysql_);
+                        results.push_back(std::move(rs));
+                    } catch (...) {
+                        failure = std::current_exception();
+                        detail::drainResults(mysql_);
+                        return;
                     }
-                    if (MYSQL_RES *res = mysql_use_result(mysql_))
-                        rs = detail::readResult(mysql_, res);
-                    else if (mysql_field_count(mysql_) != 0)
-                        detail::throwError(mysql_);
-                });
-                more = onResult(int(i), queue[i], rs.get());
-            } catch (...) {
-                drain();
-                throw;
-            }
-            queue += more;
+                }
+                // A statement that yields more than one result (a procedure call) would shift the rest.
+                if (mysql_more_results(mysql_)) {
+                    detail::drainResults(mysql_);
+                    failure = std::make_exception_ptr(
+                        Error(QStringLiteral("The server returned more results than statements were sent.")));
+                }
+            });
+        } catch (...) {
+            stopped = std::current_exception(); // the batch was not sent, or the user cancelled the wait
         }
-        // A statement that yields more than one result (a procedure call) would shift the rest.
-        if (mysql_more_results(mysql_)) {
-            drain();
-            throw Error(QStringLiteral("The server returned more results than statements were sent."));
+        for (size_t k = 0; k < results.size(); ++k) {
+            const qsizetype i = first + qsizetype(k);
+            queue += onResult(int(i), queue[i], results[k].get());
         }
+        if (stopped)
+            std::rethrow_exception(stopped);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 }
 

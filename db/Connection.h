@@ -67,10 +67,11 @@ public:
     // Runs exactly one statement text and keeps its rows; nullptr when it returns no result set.
     std::unique_ptr<ResultSet> query(const QString &statement);
     // Sends the statements as pipelined batches (several statements per round trip), in order,
-    // and hands each statement's result (nullptr when it has none) to onResult before the next
-    // statement's result is read. Stops at the first failing statement and throws its error; the
-    // statements after it are not run. onResult may return more statements to append to the queue
-    // (they are sent with the next batch), which lets a caller pipeline work that depends on results.
+    // and hands each statement's result (nullptr when it has none) to onResult, in order, once its
+    // batch has been read. Stops at the first failing statement and throws its error after the
+    // results before it have been handed over; the statements after it are not run. onResult may
+    // return more statements to append to the queue (they are sent with the next batch), which
+    // lets a caller pipeline work that depends on results.
     using BatchCallback = std::function<QStringList(int index, const QString &statement, ResultSet *result)>;
     void runPipelined(const QStringList &statements, const BatchCallback &onResult);
 

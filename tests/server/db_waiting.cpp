@@ -249,26 +249,48 @@ private slots:
         c.setWaiter(&waiter);
         c.open();
         const QString id = sessionId(c);
-        QStringList statements;
-        for (int i = 0; i < 100; ++i)
-            statements << QStringLiteral("select sleep(0.01), %1").arg(i);
         waiter.cancelAfterMs = 400;
-        int results = 0;
+        int done = 0;
         const DbFailure e = failureOf([&] {
-            c.runPipelined(statements, [&](int, const QString &, db::ResultSet *) {
-                ++results;
-                return QStringList();
-            });
+            for (; done < 200; ++done)
+                c.query(QStringLiteral("select sleep(0.005), %1").arg(done));
         });
         QCOMPARE(e.code(), db::cancelledCode);
         QVERIFY2(waiter.entries >= 3, qPrintable(QString::number(waiter.entries)));
-        QVERIFY2(results > 5 && results < 100, qPrintable(QString::number(results)));
+        QVERIFY2(done > 5 && done < 200, qPrintable(QString::number(done)));
         waiter.cancelAfterMs = -1;
         for (int i = 0; i < 20; ++i)
             QCOMPARE(c.query(QStringLiteral("select sleep(0.01), %1").arg(i))->text(0, 1), QString::number(i));
         QCOMPARE(sessionId(c), id);
-        // Multi-statements are off again.
+    }
+
+    // A pipelined batch is read in one wait; a cancel during it hands over the results read so far
+    // and leaves multi-statements off again.
+    void cancelledBatch()
+    {
+        db::Connection c;
+        testsupport::configure(c, kDb);
+        TestWaiter waiter;
+        c.setWaiter(&waiter);
+        c.open();
+        QStringList statements;
+        for (int i = 0; i < 100; ++i)
+            statements << QStringLiteral("select sleep(0.01), %1").arg(i);
+        waiter.cancelAfterMs = 300;
+        QStringList seen;
+        const DbFailure e = failureOf([&] {
+            c.runPipelined(statements, [&](int, const QString &, db::ResultSet *rs) {
+                seen << rs->text(0, 1);
+                return QStringList();
+            });
+        });
+        QCOMPARE(e.code(), db::cancelledCode);
+        QVERIFY2(seen.size() < 100, qPrintable(QString::number(seen.size())));
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], QString::number(i));
+        waiter.cancelAfterMs = -1;
         QVERIFY(failureOf([&] { c.execute(QStringLiteral("select 1; select 2")); }).code() != 0);
+        QCOMPARE(c.query(QStringLiteral("select 3"))->text(0, 0), QStringLiteral("3"));
     }
 
     // A call made while another waits (from the waiter's event loop) is refused, not nested.
@@ -308,6 +330,8 @@ private slots:
         waiter.cancelAfterMs = 300;
         const DbFailure e = failureOf([&] { c.query(QStringLiteral("select 1")); });
         const qint64 afterCancel = waiter.sinceCancel.elapsed();
+        QCOMPARE(e.message(),
+                 QStringLiteral("The statement was cancelled. The server may or may not have carried it out."));
         QCOMPARE(e.code(), db::cancelledCode);
         QVERIFY2(afterCancel < 5000, qPrintable(QString::number(afterCancel)));
 

@@ -241,8 +241,23 @@ bool PrivateServer::isRunning() const
 
 void PrivateServer::pause()
 {
-    if (processAlive(pid_) && ::kill(pid_t(pid_), SIGSTOP) == 0)
-        paused_ = true;
+    if (!processAlive(pid_) || ::kill(pid_t(pid_), SIGSTOP) != 0)
+        return;
+    paused_ = true;
+    // The signal is only queued: wait until every thread has stopped, so that nothing sent from
+    // now on is answered.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        if (close >= 0 && close + 2 < s.size() && s[close + 2] == 'T')
+            return;
+        QThread::msleep(5);
+    }
 }
 
 void PrivateServer::resume()
