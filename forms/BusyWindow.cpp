@@ -60,6 +60,9 @@ BusyWindow::BusyWindow(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
     // Not modal: a modal window would make Qt drop the request to close the main window, which
     // must ask whether to stop the statement instead. Input is held off by the event filter.
     setWindowModality(Qt::NonModal);
+    // Nor does it take the focus from the main window, where the user left it: Escape meant for the
+    // main window reaches the filter, and the window is active again the moment the wait ends.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     forms::connectGuarded(ui->btCancel, &QPushButton::clicked, this, [this] {
         if (conn_)
             askStop(*conn_);
@@ -189,7 +192,6 @@ void BusyWindow::showNow()
     refresh();
     show();
     raise();
-    activateWindow();
     refresh(); // the label has its width only once shown
     tickTimer_.start();
 }

@@ -268,19 +268,21 @@ private slots:
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                               grid->visualRect(grid->model()->index(1, 1)).center());
         });
-        CancelWhenBusy canceller(w, 900);
-        Answers answers({QStringLiteral("Yes")});
-        ui(w).DBNavigator1->click(DBNavigator::nbPost);
-        const qint64 afterCancel = canceller.firstAt.isValid() ? canceller.firstAt.elapsed() : -1;
+        {
+            CancelWhenBusy canceller(w, 900);
+            Answers answers({QStringLiteral("Yes")});
+            ui(w).DBNavigator1->click(DBNavigator::nbPost);
+            const qint64 afterCancel = canceller.firstAt.isValid() ? canceller.firstAt.elapsed() : -1;
 
-        QVERIFY2(canceller.shownText.startsWith(QStringLiteral("UPDATE ")), qPrintable(canceller.shownText));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-        QVERIFY2(afterCancel >= 0 && afterCancel < 2000, qPrintable(QString::number(afterCancel)));
-        QVERIFY(!running(id));
-        QVERIFY2(answers.seen.size() >= 2, qPrintable(QString::number(answers.seen.size())));
-        QCOMPARE(answers.seen[0].text, kStopQuestion);
-        QVERIFY2(answers.seen[1].text.contains(QStringLiteral("may or may not")), qPrintable(answers.seen[1].text));
-        QCOMPARE(grid->currentIndex().row(), 0);
+            QVERIFY2(canceller.shownText.startsWith(QStringLiteral("UPDATE ")), qPrintable(canceller.shownText));
+            QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+            QVERIFY2(afterCancel >= 0 && afterCancel < 2000, qPrintable(QString::number(afterCancel)));
+            QVERIFY(!running(id));
+            QVERIFY2(answers.seen.size() >= 2, qPrintable(QString::number(answers.seen.size())));
+            QCOMPARE(answers.seen[0].text, kStopQuestion);
+            QVERIFY2(answers.seen[1].text.contains(QStringLiteral("may or may not")), qPrintable(answers.seen[1].text));
+            QCOMPARE(grid->currentIndex().row(), 0);
+        }
 
         // Once the lock is gone, nothing goes out again on its own.
         holder.exec(QStringLiteral("rollback"));
@@ -387,15 +389,17 @@ private slots:
         typeIntoCell(ui(w).DBGrid1, 0, 1, QStringLiteral("quill"));
 
         server.pause();
-        CancelWhenBusy canceller(w, 900);
-        Answers answers({QStringLiteral("Yes"), QStringLiteral("OK"), QStringLiteral("Yes")});
-        ui(w).DBNavigator1->click(DBNavigator::nbPost);
-        const qint64 afterCancel = canceller.firstAt.isValid() ? canceller.firstAt.elapsed() : -1;
-        QVERIFY2(afterCancel >= 0 && afterCancel < 6000, qPrintable(QString::number(afterCancel)));
-        QVERIFY2(answers.seen.size() >= 2, qPrintable(QString::number(answers.seen.size())));
-        QCOMPARE(answers.seen[0].text, kStopQuestion);
-        QVERIFY2(answers.seen[1].text.contains(QStringLiteral("may or may not")), qPrintable(answers.seen[1].text));
-        QVERIFY(!busyWindow(w)->isVisible());
+        {
+            CancelWhenBusy canceller(w, 900);
+            Answers answers({QStringLiteral("Yes"), QStringLiteral("OK"), QStringLiteral("Yes")});
+            ui(w).DBNavigator1->click(DBNavigator::nbPost);
+            const qint64 afterCancel = canceller.firstAt.isValid() ? canceller.firstAt.elapsed() : -1;
+            QVERIFY2(afterCancel >= 0 && afterCancel < 6000, qPrintable(QString::number(afterCancel)));
+            QVERIFY2(answers.seen.size() >= 2, qPrintable(QString::number(answers.seen.size())));
+            QCOMPARE(answers.seen[0].text, kStopQuestion);
+            QVERIFY2(answers.seen[1].text.contains(QStringLiteral("may or may not")), qPrintable(answers.seen[1].text));
+            QVERIFY(!busyWindow(w)->isVisible());
+        }
 
         server.resume();
         const QString newId = sessionId(w);
