@@ -1,10 +1,15 @@
 #include "db/Connection.h"
+#include "db/CallThread.h"
 #include "db/Error.h"
 #include "db/MysqlResult.h"
 #include "db/SignIn.h"
 #include "db/Statements.h"
 #include <algorithm>
+#include <mutex>
 #include <mysql.h>
+#include <optional>
+#include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -12,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace db {
@@ -42,9 +48,183 @@ void keepFromChildren(MYSQL *m)
 #endif
 }
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How the waiting is paced. A call that is back within `quick` never reaches the waiter, so short
+// work costs one hand-over and the window behaves as if it had blocked. Calls that follow each
+// other with gaps below `seriesGap` make one series (the tree build, an open with its listings):
+// after `drawAfter` of a series the waiter gets every call at least every `drawEvery`, so that the
+// window keeps drawing through thousands of quick calls too.
+constexpr auto quick = milliseconds(30);
+constexpr auto seriesGap = milliseconds(100);
+constexpr auto drawAfter = milliseconds(100);
+constexpr auto drawEvery = milliseconds(40);
+// How long a cancelled statement may take to end before its session is cut, and the timeouts of
+// the connection that sends the KILL QUERY.
+constexpr auto cutAfter = std::chrono::seconds(3);
+constexpr int killTimeout = 3;
+
+// The key under which a handle keeps the connection it belongs to.
+char ownerKey[] = "vorntallisk.connection";
+
+const QString cancelledText =
+    QStringLiteral("The statement was cancelled. The server may or may not have carried it out.");
+const QString connectCancelledText = QStringLiteral("Connecting to the server was cancelled.");
+
 } // namespace
 
-Connection::Connection() = default;
+struct Connection::Waiting {
+    std::atomic<Waiter *> waker{nullptr};
+    std::unique_ptr<detail::CallThread> calls;
+    detail::CallThread::JobPtr job; // the call being waited for
+    bool inWait = false;
+    bool cancelled = false;
+    bool abandoned = false;
+    QString what;
+    bool hadCall = false;
+    Clock::time_point seriesStart, lastEnd, lastDrawn;
+    // The session's thread on the server, and a second descriptor of its socket: shutting that
+    // down ends a wait that the server does not end, without any risk of hitting a descriptor
+    // that the client library has closed and the system has handed out again.
+    unsigned long threadId = 0;
+    std::mutex cutMutex;
+    int cutFd = -1;
+    // Threads that stop a cancelled statement. Before the next call starts they must be done, so
+    // that a late KILL QUERY can never meet the next statement.
+    std::vector<std::thread> cancellers;
+
+    void run(Connection &c, const QString &text, const std::function<void()> &work,
+             std::function<void()> ifAbandoned = {}, const QString &cancelMessage = cancelledText);
+    void startCanceller(const Connection &c);
+    void cut(detail::CallThread &ct, const detail::CallThread::JobPtr &j);
+    void closeCutFd();
+    void joinCancellers();
+};
+
+void Connection::Waiting::run(Connection &c, const QString &text, const std::function<void()> &work,
+                              std::function<void()> ifAbandoned, const QString &cancelMessage)
+{
+    if (inWait)
+        throw Error(QStringLiteral("The connection is still waiting for the server."));
+    const Clock::time_point start = Clock::now();
+    if (!hadCall || start - lastEnd > seriesGap)
+        seriesStart = start;
+    hadCall = true;
+    if (!calls)
+        calls = std::make_unique<detail::CallThread>([this] {
+            if (Waiter *w = waker.load())
+                w->wake();
+        });
+    if (!cancellers.empty()) {
+        auto old = std::make_shared<std::vector<std::thread>>(std::move(cancellers));
+        cancellers.clear();
+        calls->post([old] {
+            for (std::thread &t : *old)
+                t.join();
+        });
+    }
+    inWait = true;
+    cancelled = false;
+    abandoned = false;
+    what = text;
+    job = calls->post(work, std::move(ifAbandoned));
+    struct Leave {
+        Waiting &w;
+        ~Leave()
+        {
+            w.inWait = false;
+            w.job.reset();
+            w.lastEnd = Clock::now();
+        }
+    } leave{*this};
+
+    const bool drawNow = start - seriesStart >= drawAfter && start - lastDrawn >= drawEvery;
+    if (drawNow || !calls->waitUntil(job, start + quick)) {
+        calls->watch(job);
+        try {
+            c.waiter_->wait(c);
+        } catch (...) {
+            // The work may point into the caller's frame: it must end before the caller goes on.
+            while (!calls->waitUntil(job, Clock::now() + std::chrono::hours(1))) {
+            }
+            throw;
+        }
+        lastDrawn = Clock::now();
+        while (!calls->waitUntil(job, Clock::now() + std::chrono::hours(1))) {
+        }
+    }
+    if (cancelled)
+        throw Error(cancelMessage, cancelledCode);
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+void Connection::Waiting::startCanceller(const Connection &c)
+{
+    struct Settings {
+        QString host, user, password;
+        int port;
+        unsigned long id;
+    };
+    const Settings s{c.hostName, c.user, c.password, c.port, threadId};
+    const detail::CallThread::JobPtr j = job;
+    detail::CallThread *ct = calls.get();
+    cancellers.emplace_back([this, s, j, ct] {
+        const Clock::time_point deadline = Clock::now() + cutAfter;
+        std::thread kill([s] {
+            mysql_thread_init();
+            try {
+                Connection k;
+                k.hostName = s.host;
+                k.port = s.port;
+                k.user = s.user;
+                k.password = s.password;
+                k.connectTimeout = k.readTimeout = k.writeTimeout = killTimeout;
+                k.open();
+                if (s.id)
+                    k.execute(killQuery(s.id));
+            } catch (...) {
+                // The server may be gone or stalled: cutting the session ends the wait then.
+            }
+            mysql_thread_end();
+        });
+        if (!ct->waitUntil(j, deadline))
+            cut(*ct, j);
+        kill.join();
+    });
+}
+
+void Connection::Waiting::cut(detail::CallThread &ct, const detail::CallThread::JobPtr &j)
+{
+    std::lock_guard<std::mutex> l(cutMutex);
+    if (cutFd < 0 || ct.isOver(j))
+        return;
+#ifdef _WIN32
+    ::shutdown(SOCKET(cutFd), SD_BOTH);
+#else
+    ::shutdown(cutFd, SHUT_RDWR);
+#endif
+}
+
+void Connection::Waiting::closeCutFd()
+{
+    std::lock_guard<std::mutex> l(cutMutex);
+#ifndef _WIN32
+    if (cutFd >= 0)
+        ::close(cutFd);
+#endif
+    cutFd = -1;
+}
+
+void Connection::Waiting::joinCancellers()
+{
+    for (std::thread &t : cancellers)
+        t.join();
+    cancellers.clear();
+}
+
+Connection::Connection() : waiting_(std::make_unique<Waiting>()) {}
 
 Connection::~Connection()
 {
@@ -52,6 +232,8 @@ Connection::~Connection()
     // A dataset that outlives the connection must not call back into it.
     for (Dataset *d : datasets_)
         d->conn_ = nullptr;
+    waiting_->joinCancellers();
+    waiting_->calls.reset(); // lets a connect the user gave up on end first
 }
 
 void Connection::open()
@@ -92,8 +274,8 @@ void Connection::openSession(const QString &schema)
     const QByteArray dbName = schema.toUtf8();
     // Found rows: an update that matches a row but leaves its values as they were still counts,
     // so "no row affected" really means the row was not found.
-    if (!mysql_real_connect(m, cstrOrNull(host), cstrOrNull(usr), pwd.constData(), cstrOrNull(dbName), unsigned(port),
-                            nullptr, CLIENT_FOUND_ROWS)) {
+    if (!connectHandle(m, cstrOrNull(host), cstrOrNull(usr), pwd.constData(), cstrOrNull(dbName), unsigned(port),
+                       CLIENT_FOUND_ROWS)) {
         Error e(QString::fromUtf8(mysql_error(m)), mysql_errno(m));
         mysql_close(m);
         throw e;
@@ -101,6 +283,65 @@ void Connection::openSession(const QString &schema)
     keepFromChildren(m);
     mysql_ = m;
     everOpened_ = true;
+    sessionOpened();
+}
+
+bool Connection::connectHandle(MYSQL *m, const char *host, const char *user, const char *password, const char *schema,
+                               unsigned port, unsigned long flags)
+{
+    if (!waiter_)
+        return mysql_real_connect(m, host, user, password, schema, port, nullptr, flags) != nullptr;
+    // The user may give up waiting for a connect: it then ends on the connection's thread on its
+    // own and closes its handle, so the work owns copies of everything it uses.
+    struct Args {
+        MYSQL *m;
+        std::optional<std::string> host, user, password, schema;
+        unsigned port;
+        unsigned long flags;
+        bool ok = false;
+        static std::optional<std::string> copy(const char *s)
+        {
+            return s ? std::optional<std::string>(s) : std::nullopt;
+        }
+        static const char *c(const std::optional<std::string> &s) { return s ? s->c_str() : nullptr; }
+    };
+    auto a = std::make_shared<Args>(
+        Args{m, Args::copy(host), Args::copy(user), Args::copy(password), Args::copy(schema), port, flags});
+    try {
+        waiting_->run(
+            *this, QStringLiteral("Connecting to %1\u2026").arg(hostName),
+            [a] {
+                a->ok = mysql_real_connect(a->m, Args::c(a->host), Args::c(a->user), Args::c(a->password),
+                                           Args::c(a->schema), a->port, nullptr, a->flags) != nullptr;
+            },
+            [a] { mysql_close(a->m); }, connectCancelledText);
+    } catch (...) {
+        if (!waiting_->abandoned)
+            mysql_close(m); // cancelled after the connect had ended: the handle is still ours
+        throw;
+    }
+    return a->ok;
+}
+
+// What a waiter and a cancel need of a new session.
+void Connection::sessionOpened()
+{
+    waiting_->threadId = mysql_thread_id(mysql_);
+    mysql_optionsv(mysql_, MARIADB_OPT_USERDATA, static_cast<void *>(ownerKey), static_cast<void *>(this));
+    const my_socket fd = mysql_get_socket(mysql_);
+    std::lock_guard<std::mutex> l(waiting_->cutMutex);
+#ifdef _WIN32
+    waiting_->cutFd = fd == my_socket(MARIADB_INVALID_SOCKET) ? -1 : int(fd);
+#else
+    waiting_->cutFd = fd == my_socket(MARIADB_INVALID_SOCKET) ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void Connection::closeHandle()
+{
+    waiting_->closeCutFd();
+    mysql_close(mysql_);
+    mysql_ = nullptr;
 }
 
 void Connection::close()
@@ -110,10 +351,8 @@ void Connection::close()
     for (Dataset *d : open)
         if (std::find(datasets_.begin(), datasets_.end(), d) != datasets_.end())
             d->close();
-    if (mysql_) {
-        mysql_close(mysql_);
-        mysql_ = nullptr;
-    }
+    if (mysql_)
+        closeHandle();
     resume_.reset();
 }
 
@@ -142,8 +381,7 @@ void Connection::ensureOpen()
         if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SCHEMA, &current) == 0)
             r.schema = current ? QString::fromUtf8(current) : QString();
         resume_ = r;
-        mysql_close(mysql_);
-        mysql_ = nullptr;
+        closeHandle();
     }
     if (resume_) {
         const Resume r = *resume_;
@@ -186,7 +424,9 @@ bool Connection::sessionLost()
     if (n < 0)
         return true; // reset by the peer
     // Bytes nobody asked for: a server's parting message, or TLS housekeeping. Ask the server.
-    return mysql_ping(mysql_) != 0;
+    bool failed = false;
+    waitFor(QString(), [&] { failed = mysql_ping(mysql_) != 0; });
+    return failed;
 }
 
 QString Connection::serverVersion() const
@@ -232,46 +472,50 @@ void Connection::execute(const QString &statement)
 {
     ensureOpen();
     const QByteArray sql = statement.toUtf8();
-    if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
-        detail::throwError(mysql_);
-    if (MYSQL_RES *res = mysql_use_result(mysql_)) {
-        while (mysql_fetch_row(res)) {
+    waitFor(statement, [&] {
+        if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
+            detail::throwError(mysql_);
+        if (MYSQL_RES *res = mysql_use_result(mysql_)) {
+            while (mysql_fetch_row(res)) {
+            }
+            const bool failed = mysql_errno(mysql_) != 0;
+            Error e(QString::fromUtf8(mysql_error(mysql_)), mysql_errno(mysql_));
+            mysql_free_result(res);
+            if (failed) {
+                detail::drainResults(mysql_);
+                throw e;
+            }
+        } else if (mysql_field_count(mysql_) != 0) {
+            detail::throwError(mysql_);
         }
-        const bool failed = mysql_errno(mysql_) != 0;
-        Error e(QString::fromUtf8(mysql_error(mysql_)), mysql_errno(mysql_));
-        mysql_free_result(res);
-        if (failed) {
-            detail::drainResults(mysql_);
-            throw e;
-        }
-    } else if (mysql_field_count(mysql_) != 0) {
-        detail::throwError(mysql_);
-    }
-    affected_ = qint64(mysql_affected_rows(mysql_));
-    insertId_ = qint64(mysql_insert_id(mysql_));
-    detail::drainResults(mysql_);
+        affected_ = qint64(mysql_affected_rows(mysql_));
+        insertId_ = qint64(mysql_insert_id(mysql_));
+        detail::drainResults(mysql_);
+    });
 }
 
 std::unique_ptr<ResultSet> Connection::query(const QString &statement)
 {
     ensureOpen();
     const QByteArray sql = statement.toUtf8();
-    if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
-        detail::throwError(mysql_);
     std::unique_ptr<ResultSet> rs;
-    if (MYSQL_RES *res = mysql_use_result(mysql_)) {
-        try {
-            rs = detail::readResult(mysql_, res);
-        } catch (...) {
-            detail::drainResults(mysql_);
-            throw;
+    waitFor(statement, [&] {
+        if (mysql_real_query(mysql_, sql.constData(), (unsigned long)sql.size()) != 0)
+            detail::throwError(mysql_);
+        if (MYSQL_RES *res = mysql_use_result(mysql_)) {
+            try {
+                rs = detail::readResult(mysql_, res);
+            } catch (...) {
+                detail::drainResults(mysql_);
+                throw;
+            }
+        } else if (mysql_field_count(mysql_) != 0) {
+            detail::throwError(mysql_);
         }
-    } else if (mysql_field_count(mysql_) != 0) {
-        detail::throwError(mysql_);
-    }
-    affected_ = qint64(mysql_affected_rows(mysql_));
-    insertId_ = qint64(mysql_insert_id(mysql_));
-    detail::drainResults(mysql_);
+        affected_ = qint64(mysql_affected_rows(mysql_));
+        insertId_ = qint64(mysql_insert_id(mysql_));
+        detail::drainResults(mysql_);
+    });
     return rs;
 }
 
@@ -280,12 +524,22 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
     ensureOpen();
     if (statements.isEmpty())
         return;
-    if (mysql_set_server_option(mysql_, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
-        detail::throwError(mysql_);
+    waitFor(statements.first(), [&] {
+        if (mysql_set_server_option(mysql_, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0)
+            detail::throwError(mysql_);
+    });
     struct MultiOff {
+        Connection &c;
         MYSQL *m;
-        ~MultiOff() { mysql_set_server_option(m, MYSQL_OPTION_MULTI_STATEMENTS_OFF); }
-    } multiOff{mysql_};
+        ~MultiOff()
+        {
+            try {
+                c.waitFor(QString(), [this] { mysql_set_server_option(m, MYSQL_OPTION_MULTI_STATEMENTS_OFF); });
+            } catch (...) {
+                // cancelled or gone: a new session starts with multi-statements off anyway
+            }
+        }
+    } multiOff{*this, mysql_};
 
     QStringList queue = statements;
     qsizetype next = 0; // first statement not yet sent
@@ -304,36 +558,133 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
         }
         const qsizetype sent = next;
 
-        if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
-            detail::throwError(mysql_);
-        for (qsizetype i = first; i < sent; ++i) {
-            if (i > first) {
-                const int status = mysql_next_result(mysql_);
-                if (status > 0)
-                    detail::throwError(mysql_); // the server stopped at this statement
-                if (status < 0)
-                    throw Error(QStringLiteral("The server returned fewer results than statements were sent."));
-            }
-            std::unique_ptr<ResultSet> rs;
-            QStringList more;
-            try {
-                if (MYSQL_RES *res = mysql_use_result(mysql_))
-                    rs = detail::readResult(mysql_, res);
-                else if (mysql_field_count(mysql_) != 0)
+        // The whole batch is read in one wait and then handed to the callbacks in order: one
+        // hand-over per batch instead of one per statement keeps the tree build as fast as when
+        // it blocked. A statement the server refuses ends the batch; the results before it are
+        // handed over first, as when each result was handed over as soon as it was read.
+        std::vector<std::unique_ptr<ResultSet>> results;
+        std::exception_ptr failure, stopped;
+        try {
+            waitFor(queue[first], [&] {
+                if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
                     detail::throwError(mysql_);
-                more = onResult(int(i), queue[i], rs.get());
-            } catch (...) {
-                detail::drainResults(mysql_);
-                throw;
-            }
-            queue += more;
+                for (qsizetype i = first; i < sent; ++i) {
+                    try {
+                        if (i > first) {
+                            const int status = mysql_next_result(mysql_);
+                            if (status > 0)
+                                detail::throwError(mysql_); // the server stopped at this statement
+                            if (status < 0)
+                                throw Error(
+                                    QStringLiteral("The server returned fewer results than statements were sent."));
+                        }
+                        std::unique_ptr<ResultSet> rs;
+                        if (MYSQL_RES *res = mysql_use_result(mysql_))
+                            rs = detail::readResult(mysql_, res);
+                        else if (mysql_field_count(mysql_) != 0)
+                            detail::throwError(mysql_);
+                        results.push_back(std::move(rs));
+                    } catch (...) {
+                        failure = std::current_exception();
+                        detail::drainResults(mysql_);
+                        return;
+                    }
+                }
+                // A statement that yields more than one result (a procedure call) would shift the rest.
+                if (mysql_more_results(mysql_)) {
+                    detail::drainResults(mysql_);
+                    failure = std::make_exception_ptr(
+                        Error(QStringLiteral("The server returned more results than statements were sent.")));
+                }
+            });
+        } catch (...) {
+            stopped = std::current_exception(); // the batch was not sent, or the user cancelled the wait
         }
-        // A statement that yields more than one result (a procedure call) would shift the rest.
-        if (mysql_more_results(mysql_)) {
-            detail::drainResults(mysql_);
-            throw Error(QStringLiteral("The server returned more results than statements were sent."));
+        for (size_t k = 0; k < results.size(); ++k) {
+            const qsizetype i = first + qsizetype(k);
+            queue += onResult(int(i), queue[i], results[k].get());
         }
+        if (stopped)
+            std::rethrow_exception(stopped);
+        if (failure)
+            std::rethrow_exception(failure);
     }
+}
+
+void Connection::setWaiter(Waiter *w)
+{
+    waiter_ = w;
+    waiting_->waker = w;
+}
+
+void Connection::waitFor(const QString &what, const std::function<void()> &work)
+{
+    if (!waiter_) {
+        work();
+        return;
+    }
+    waiting_->run(*this, what, work);
+}
+
+void Connection::waitFor(st_mysql *handle, const QString &what, const std::function<void()> &work)
+{
+    void *owner = nullptr;
+    if (handle && mysql_get_optionv(handle, MARIADB_OPT_USERDATA, static_cast<void *>(ownerKey), &owner) == 0 && owner)
+        static_cast<Connection *>(owner)->waitFor(what, work);
+    else
+        work();
+}
+
+bool Connection::isWaiting() const
+{
+    return waiting_->inWait;
+}
+
+bool Connection::waitOver() const
+{
+    return !waiting_->job || waiting_->calls->isOver(waiting_->job);
+}
+
+QString Connection::waitText() const
+{
+    if (!activity_.isEmpty())
+        return activity_;
+    const QStringList lines = waiting_->what.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        if (!line.trimmed().isEmpty())
+            return line.trimmed();
+    return {};
+}
+
+qint64 Connection::waitElapsedMs() const
+{
+    if (!waiting_->hadCall)
+        return 0;
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - waiting_->seriesStart).count();
+}
+
+void Connection::cancel()
+{
+    Waiting &w = *waiting_;
+    if (!w.inWait || w.cancelled || !w.job)
+        return;
+    w.cancelled = true;
+    switch (w.calls->stop(w.job)) {
+    case detail::CallThread::Stop::Over:
+    case detail::CallThread::Stop::Dropped:
+        break;
+    case detail::CallThread::Stop::Abandoned:
+        w.abandoned = true;
+        break;
+    case detail::CallThread::Stop::Running:
+        w.startCanceller(*this);
+        break;
+    }
+}
+
+bool Connection::cancelRequested() const
+{
+    return waiting_->inWait && waiting_->cancelled;
 }
 
 qint64 Connection::affectedRows() const

@@ -38,13 +38,15 @@ bool isApproximate(const Column &c)
 // One prepared statement with its parameters; closed whatever happens.
 class Statement {
 public:
-    Statement(MYSQL *m, const QString &sql) : mysql_(m), stmt_(mysql_stmt_init(m))
+    Statement(MYSQL *m, const QString &sql) : mysql_(m), stmt_(mysql_stmt_init(m)), sql_(sql)
     {
         if (!stmt_)
             detail::throwError(m);
         const QByteArray text = sql.toUtf8();
-        if (mysql_stmt_prepare(stmt_, text.constData(), (unsigned long)text.size()) != 0)
-            detail::throwStmtError(stmt_);
+        Connection::waitFor(m, sql_, [&] {
+            if (mysql_stmt_prepare(stmt_, text.constData(), (unsigned long)text.size()) != 0)
+                detail::throwStmtError(stmt_);
+        });
     }
     ~Statement() { mysql_stmt_close(stmt_); }
     Statement(const Statement &) = delete;
@@ -106,8 +108,10 @@ public:
         }
         if (!binds.empty() && mysql_stmt_bind_param(stmt_, binds.data()))
             detail::throwStmtError(stmt_);
-        if (mysql_stmt_execute(stmt_) != 0)
-            detail::throwStmtError(stmt_);
+        Connection::waitFor(mysql_, sql_, [&] {
+            if (mysql_stmt_execute(stmt_) != 0)
+                detail::throwStmtError(stmt_);
+        });
         return qint64(mysql_stmt_affected_rows(stmt_));
     }
     qint64 insertId() { return qint64(mysql_stmt_insert_id(stmt_)); }
@@ -117,9 +121,16 @@ public:
     std::vector<RowValues> fetch(int maxRows, qint64 *total = nullptr)
     {
         std::vector<RowValues> rows;
+        Connection::waitFor(mysql_, sql_, [&] { fetchRows(rows, maxRows, total); });
+        return rows;
+    }
+
+private:
+    void fetchRows(std::vector<RowValues> &rows, int maxRows, qint64 *total)
+    {
         MYSQL_RES *meta = mysql_stmt_result_metadata(stmt_);
         if (!meta)
-            return rows;
+            return;
         const unsigned n = mysql_num_fields(meta);
         mysql_free_result(meta);
         std::vector<MYSQL_BIND> binds(n);
@@ -169,10 +180,8 @@ public:
         }
         if (total)
             *total = count;
-        return rows;
     }
 
-private:
     struct Param {
         Value value;
         my_bool isNull = 0;
@@ -183,6 +192,7 @@ private:
     };
     MYSQL *mysql_;
     MYSQL_STMT *stmt_;
+    QString sql_;
     std::vector<Param> params_;
 };
 
@@ -423,22 +433,26 @@ void EditableTable::open()
     Connection &c = connection();
     c.ensureOpen();
     MYSQL *m = c.handle();
-    const QByteArray sql = (QStringLiteral("select * from ") + quoteIdent(d->table)).toUtf8();
-    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
-        detail::throwError(m);
-    MYSQL_RES *res = mysql_use_result(m);
-    if (!res)
-        detail::throwError(m);
-    const MYSQL_FIELD *f0 = mysql_fetch_field_direct(res, 0);
-    QString database = f0 ? QString::fromUtf8(f0->db, int(f0->db_length)) : QString();
+    const QString statement = QStringLiteral("select * from ") + quoteIdent(d->table);
+    const QByteArray sql = statement.toUtf8();
+    QString database;
     std::unique_ptr<ResultSet> rs;
-    try {
-        rs = detail::readResult(m, res);
-    } catch (...) {
+    c.waitFor(statement, [&] {
+        if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
+            detail::throwError(m);
+        MYSQL_RES *res = mysql_use_result(m);
+        if (!res)
+            detail::throwError(m);
+        const MYSQL_FIELD *f0 = mysql_fetch_field_direct(res, 0);
+        database = f0 ? QString::fromUtf8(f0->db, int(f0->db_length)) : QString();
+        try {
+            rs = detail::readResult(m, res);
+        } catch (...) {
+            detail::drainResults(m);
+            throw;
+        }
         detail::drainResults(m);
-        throw;
-    }
-    detail::drainResults(m);
+    });
     d->reset();
     d->database = database;
     d->columns = rs->columns();

@@ -154,4 +154,9 @@ std::optional<PastedTable> pasteTable(const QString &copied, const QString &data
     return out;
 }
 
+QString killQuery(unsigned long threadId)
+{
+    return QStringLiteral("KILL QUERY ") + QString::number(threadId);
+}
+
 } // namespace db

@@ -25,6 +25,10 @@ QString showColumns(const QString &database, const QString &table);     // show 
 QString showEngines();                                                  // show engines
 QString showCreateTable(const QString &database, const QString &table); // show create table `d`.`t`
 
+// ---- sessions
+// Stops the statement that the session with this thread id is running; the session stays.
+QString killQuery(unsigned long threadId); // KILL QUERY 42
+
 // ---- databases
 QString createDatabase(const QString &name); // create database if not exists `n`
 QString dropDatabase(const QString &name);   // drop database if exists `n`

@@ -1,11 +1,14 @@
 #include "forms/uMain.h"
+#include "forms/BusyWindow.h"
 #include "forms/DBGrid.h"
 #include "forms/ErrorBox.h"
 #include "forms/GuardedConnect.h"
 #include "ui_uMain.h"
+#include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 
 QPointer<TfrmMain> frmMain;
 
@@ -13,6 +16,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Statements run while the window stays alive; the busy window shows the long ones.
+    busy_ = new BusyWindow(this);
+    zc.setWaiter(busy_);
 
     const std::array<int, 3> widths{260, 300, 50};
     for (int i = 0; i < 3; ++i) {
@@ -51,7 +57,10 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<U
     setDisconnectedState();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    zc.setWaiter(nullptr);
+}
 
 void TfrmMain::buildContextMenus()
 {
@@ -246,6 +255,10 @@ bool TfrmMain::postDataEdit()
 
 void TfrmMain::mu13ExitClick()
 {
+    if (zc.isWaiting()) {
+        leaveAfterStop();
+        return;
+    }
     if (!postDataEdit())
         return; // the window stays open with the edit the server refused
     if (zc.isOpen())
@@ -256,6 +269,11 @@ void TfrmMain::mu13ExitClick()
 void TfrmMain::closeEvent(QCloseEvent *e)
 {
     // Closing by the title bar ends the program like Exit; the connection is dropped.
+    if (zc.isWaiting()) {
+        e->ignore();
+        leaveAfterStop();
+        return;
+    }
     if (!postDataEdit()) {
         e->ignore();
         return;
@@ -263,4 +281,23 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     if (zc.isOpen())
         zc.close();
     e->accept();
+}
+
+// Leaving while a statement runs asks first, as Cancel does. On Yes the statement is stopped, its
+// handler goes on as after a failed statement, and the window closes once that is done.
+void TfrmMain::leaveAfterStop()
+{
+    if (!busy_->askStop(zc))
+        return;
+    if (!leaveTimer_) {
+        leaveTimer_ = new QTimer(this);
+        leaveTimer_->setInterval(50);
+        connect(leaveTimer_, &QTimer::timeout, this, [this] {
+            if (zc.isWaiting() || QApplication::activeModalWidget())
+                return;
+            leaveTimer_->stop();
+            close();
+        });
+    }
+    leaveTimer_->start();
 }

@@ -15,6 +15,8 @@ namespace Ui {
 class TfrmMain;
 }
 class QTreeWidgetItem;
+class QTimer;
+class BusyWindow;
 
 // The main window: one connection at a time, a tree of the server, the object grid, the data
 // browser and the SQL editor. Its handlers are spread over several files by concern
@@ -151,8 +153,11 @@ private:
     void sgObjectContextMenu(const QPoint &pos);
     void setRowActionsEnabled(QMenu *menu, bool on);
     void keepTableNodeSelected();
+    void leaveAfterStop();
     std::array<QLabel *, 3> panels_{};
     QMenu *objectMenu_ = nullptr;
+    BusyWindow *busy_ = nullptr;   // waits for zc
+    QTimer *leaveTimer_ = nullptr; // closes the window once a stopped statement's handler is done
 };
 
 extern QPointer<TfrmMain> frmMain;

@@ -223,6 +223,7 @@ PrivateServer::PrivateServer()
 
 PrivateServer::~PrivateServer()
 {
+    resume(); // a frozen server would not hear the request to stop
     tripwire_.reset();
     if (dir_.isEmpty())
         return;
@@ -237,8 +238,37 @@ bool PrivateServer::isRunning() const
     return processAlive(pid_);
 }
 
+void PrivateServer::pause()
+{
+    if (!processAlive(pid_) || ::kill(pid_t(pid_), SIGSTOP) != 0)
+        return;
+    paused_ = true;
+    // The signal is only queued: wait until every thread has stopped, so that nothing sent from
+    // now on is answered.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid_));
+        if (!stat.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        if (close >= 0 && close + 2 < s.size() && s[close + 2] == 'T')
+            return;
+        QThread::msleep(5);
+    }
+}
+
+void PrivateServer::resume()
+{
+    if (paused_)
+        ::kill(pid_t(pid_), SIGCONT);
+    paused_ = false;
+}
+
 void PrivateServer::stop()
 {
+    resume();
     if (!processAlive(pid_))
         return;
     ::kill(pid_t(pid_), SIGTERM);

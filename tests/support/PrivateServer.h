@@ -28,6 +28,10 @@ public:
     // extraArguments are added to the server's command line for this start.
     void start(const QStringList &extraArguments = {});
     bool isRunning() const;
+    // Freezes the server process where it stands (SIGSTOP): it keeps its port and connections but
+    // answers nothing, as a stalled machine would, until resume() (SIGCONT).
+    void pause();
+    void resume();
 
     // Runs statements as the test account on a connection of its own (the server must be up).
     void exec(const QStringList &statements);
@@ -46,6 +50,7 @@ private:
     QString dir_, host_, user_, password_;
     int port_ = 0;
     qint64 pid_ = 0;
+    bool paused_ = false;
     QStringList command_; // the server's command line, to start it again
     std::unique_ptr<Tripwire> tripwire_;
 };

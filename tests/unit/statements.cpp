@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("analyze") << db::analyzeTable("shop", "orders") << "analyze table `shop`.`orders`";
         QTest::newRow("repair") << db::repairTable("shop", "orders") << "repair table `shop`.`orders`";
         QTest::newRow("optimize") << db::optimizeTable("shop", "orders") << "optimize table `shop`.`orders`";
+        QTest::newRow("kill query") << db::killQuery(4294967295UL) << "KILL QUERY 4294967295";
 
         // Names that would end the identifier or the statement if pasted raw.
         QTest::newRow("backquote in database") << db::dropDatabase("x`; drop database mysql; --")
