@@ -41,9 +41,10 @@ const QString answerLostDelete =
 const QString tableChangedWhileRead =
     QStringLiteral("The table's columns changed while it was being read. Open the table again.");
 
-// Runs a statement that writes. When the session is lost after the statement went out, or the
-// wait for its answer is cancelled, nobody knows whether the server carried it out: that is
-// reported as OutcomeUnknown, so that no caller mistakes it for a refusal and sends it again.
+// Runs a prepared statement that writes (its execution and the reading of its answer). When the
+// session is lost once the statement went out, or the wait for its answer is cancelled, nobody
+// knows whether the server carried it out: that is reported as OutcomeUnknown, so that no caller
+// mistakes it for a refusal and sends it again.
 template <class Write> auto writing(const QString &lost, Write &&write)
 {
     try {
@@ -79,6 +80,24 @@ bool textMayHideDigits(const Column &c)
 bool isTimestamp(const Column &c)
 {
     return c.type == MYSQL_TYPE_TIMESTAMP;
+}
+
+// Integers and DECIMAL: a value that is equal byte for byte is equal as a number too, and the
+// number compares without converting the stored value to text.
+bool comparesAsNumber(const Column &c)
+{
+    switch (c.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // For a column whose values compare exactly in their own type (equal there means the same stored
@@ -287,7 +306,14 @@ struct EditableTable::Impl {
     QVector<int> key;
     // Overlay over the rows as read: rows changed or inserted since, by source id (an id below
     // base->rowCount() is a row as read, above it an inserted row). Deleted rows vanish from order.
-    std::unordered_map<qint64, RowValues> changed;
+    // A changed row keeps the cells it did not change in the rows as read (`fromBase`), so that a
+    // large value beside an edited cell is never copied.
+    struct Overlay {
+        RowValues values;           // the cells of the row (with its instants)
+        std::vector<bool> fromBase; // empty, or per cell: the cell is the one read, not in values
+        const Value *at(int c) const { return fromBase.empty() || !fromBase[size_t(c)] ? &values[c] : nullptr; }
+    };
+    std::unordered_map<qint64, Overlay> changed;
     qint64 inserted = 0;
     std::vector<qint64> order; // visible row -> source id; empty while nothing was deleted
     // Rows written here whose stored values could not be read back, or whose write has an unknown
@@ -305,24 +331,60 @@ struct EditableTable::Impl {
     bool anyDeleted = false;
     qint64 source(qint64 row) const { return order.empty() && !anyDeleted ? row : order[size_t(row)]; }
 
-    Value cell(qint64 src, int col) const
+    // The cell as held, nullptr when it is the one read (then in base).
+    const Value *overlaid(qint64 src, int col) const
     {
         const auto it = changed.find(src);
-        if (it != changed.end())
-            return it->second[col];
+        return it == changed.end() ? nullptr : it->second.at(col);
+    }
+
+    Value cell(qint64 src, int col) const
+    {
+        if (const Value *v = overlaid(src, col))
+            return *v;
         if (base->isNull(src, col))
             return std::nullopt;
         const std::string_view v = base->raw(src, col);
         return QByteArray(v.data(), qsizetype(v.size()));
     }
 
-    // A row with its instants.
-    RowValues row(qint64 src) const
+    // A row with its instants, for the statements of one write: the cells read are not copied but
+    // looked at where they lie, and must not outlive the write.
+    RowValues view(qint64 src) const
     {
         RowValues r(width);
-        for (int c = 0; c < width; ++c)
-            r[c] = cell(src, c);
+        for (int c = 0; c < width; ++c) {
+            if (const Value *v = overlaid(src, c)) {
+                r[c] = *v;
+            } else if (!base->isNull(src, c)) {
+                const std::string_view b = base->raw(src, c);
+                r[c] = QByteArray::fromRawData(b.data(), qsizetype(b.size()));
+            }
+        }
         return r;
+    }
+
+    // Keeps a row as the server holds it. Cells that still hold what was read stay where they lie;
+    // every other cell is kept as a value of its own.
+    void hold(qint64 src, const RowValues &row)
+    {
+        Overlay o;
+        o.values = row;
+        if (src < baseRows()) {
+            o.fromBase.assign(size_t(width), false);
+            for (int c = 0; c < width; ++c) {
+                const std::string_view b = base->isNull(src, c) ? std::string_view() : base->raw(src, c);
+                const bool read = base->isNull(src, c) ? !row[c]
+                                                       : row[c] && size_t(row[c]->size()) == b.size() &&
+                                                             (row[c]->constData() == b.data() ||
+                                                              std::string_view(row[c]->constData(), b.size()) == b);
+                if (read) {
+                    o.fromBase[size_t(c)] = true;
+                    o.values[c] = std::nullopt;
+                }
+            }
+        }
+        changed[src] = std::move(o);
     }
 
     // The instant kept with a TIMESTAMP value of a row (with its instants).
@@ -355,6 +417,7 @@ struct EditableTable::Impl {
         std::vector<Param> params;
         int col;
         bool hidesDigits = false; // an approximate value found by a text that may stand for others
+        bool shortcut = false;    // implied by the exact conditions, and cheap: tried first
     };
     static constexpr qsizetype largeValue = 64 * 1024;
 
@@ -376,8 +439,9 @@ struct EditableTable::Impl {
         return QStringLiteral("UNIX_TIMESTAMP(") + quoteIdent(columns[size_t(c)].name) + QStringLiteral(")");
     }
 
-    // One column's condition. `held` is a row with its instants as this table holds it (the
-    // value's source is `src`); `typed` marks a value the user typed, found in `values`.
+    // One column's condition: its value, the instant held with it (a TIMESTAMP read from the
+    // server), the source id of the row holding it, whether the user typed it, whether it is part
+    // of the key the row is found by.
     Condition condition(int c, const Value &v, const Value &inst, qint64 src, bool typed, bool byKey) const
     {
         const Column &col = columns[size_t(c)];
@@ -438,32 +502,45 @@ struct EditableTable::Impl {
     std::vector<Condition> conditions(const RowValues &values, qint64 src, const QVector<int> &typed = {},
                                       const RowValues *held = nullptr) const
     {
-        const RowValues &instants = held ? *held : values;
-        std::vector<Condition> out;
-        const auto add = [&](int c, bool byKey) {
-            const bool isTyped = typed.contains(c);
-            out.push_back(condition(c, values[c], isTyped ? Value() : instantIn(instants, c), src, isTyped, byKey));
-        };
-        if (!key.isEmpty()) {
-            for (int c : key)
-                add(c, true);
-        } else {
+        if (key.isEmpty()) {
+            QVector<int> all;
             for (int c = 0; c < int(columns.size()); ++c)
-                add(c, false);
+                all << c;
+            return conditionsOn(all, values, held ? *held : values, src, typed);
+        }
+        std::vector<Condition> out;
+        for (int c : key) {
+            const bool isTyped = typed.contains(c);
+            out.push_back(
+                condition(c, values[c], isTyped ? Value() : instantIn(held ? *held : values, c), src, isTyped, true));
         }
         return out;
     }
 
     // Conditions on some columns only, without a key: the typed ones as typed, the others as held.
+    // Comparing every row's values as text is what a search without a key costs; a held number is
+    // also compared as a number, first, so that most rows are passed over without the conversion.
     std::vector<Condition> conditionsOn(const QVector<int> &cols, const RowValues &values, const RowValues &held,
                                         qint64 src, const QVector<int> &typed) const
     {
         std::vector<Condition> out;
         for (int c : cols) {
             const bool isTyped = typed.contains(c);
+            if (!isTyped && values[c] && comparesAsNumber(columns[size_t(c)]))
+                out.push_back({quoteIdent(columns[size_t(c)].name) + QStringLiteral(" = ?"),
+                               {{Param::AsColumn, values[c], c, -1}},
+                               c,
+                               false,
+                               true});
             out.push_back(condition(c, values[c], isTyped ? Value() : instantIn(held, c), src, isTyped, false));
         }
+        shortcutsFirst(out);
         return out;
+    }
+
+    static void shortcutsFirst(std::vector<Condition> &conds)
+    {
+        std::stable_partition(conds.begin(), conds.end(), [](const Condition &k) { return k.shortcut; });
     }
 
     static QString joined(const std::vector<Condition> &conds)
@@ -802,11 +879,8 @@ QString EditableTable::text(qint64 row, int col) const
     if (!d->open || row < 0 || row >= d->rowCount() || col < 0 || col >= columnCount())
         return {};
     const qint64 src = d->source(row);
-    const auto it = d->changed.find(src);
-    if (it != d->changed.end()) {
-        const Value &v = it->second[col];
-        return v ? QString::fromUtf8(*v) : QString();
-    }
+    if (const Value *v = d->overlaid(src, col))
+        return *v ? QString::fromUtf8(**v) : QString();
     return d->base->text(src, col);
 }
 
@@ -815,11 +889,9 @@ std::optional<std::string_view> EditableTable::bytes(qint64 row, int col) const
     if (!d->open || row < 0 || row >= d->rowCount() || col < 0 || col >= columnCount())
         return std::nullopt;
     const qint64 src = d->source(row);
-    const auto it = d->changed.find(src);
-    if (it != d->changed.end()) {
-        const Value &v = it->second[col];
-        return v ? std::optional<std::string_view>(std::string_view(v->constData(), size_t(v->size()))) : std::nullopt;
-    }
+    if (const Value *v = d->overlaid(src, col))
+        return *v ? std::optional<std::string_view>(std::string_view((*v)->constData(), size_t((*v)->size())))
+                  : std::nullopt;
     if (d->base->isNull(src, col))
         return std::nullopt;
     return d->base->raw(src, col);
@@ -835,7 +907,7 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     d->checkRow(row);
     d->checkWidth(values);
     const qint64 src = d->source(row);
-    const RowValues old = d->row(src);
+    const RowValues old = d->view(src);
     // Only the columns that differ are set, so that a column the user did not touch keeps what
     // the server would do with it (an ON UPDATE timestamp, say).
     QVector<int> set;
@@ -900,7 +972,7 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     } else if (d->lookAlikes(m, locator, digests)) {
         throw Error(rowLookAlikeChange);
     }
-    writing(answerLostChange, [&] {
+    {
         Statement st(m, QStringLiteral("UPDATE ") + d->target() + QStringLiteral(" SET ") +
                             assignments.join(QStringLiteral(", ")) + Impl::where(locator) + QStringLiteral(" LIMIT 1"));
         for (int c : set)
@@ -908,15 +980,14 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
         d->bind(st, locator, digests);
         qint64 affected = 0;
         try {
-            affected = st.run();
-        } catch (const Error &e) {
-            if (isLostSession(e.code()) || e.code() == cancelledCode)
-                d->unknown.insert(src); // whatever the row holds now is not known here
+            affected = writing(answerLostChange, [&] { return st.run(); });
+        } catch (const OutcomeUnknown &) {
+            d->unknown.insert(src); // whatever the row holds now is not known here
             throw;
         }
         if (affected == 0)
             throw Error(rowNotChanged);
-    });
+    }
     // The server may have stored something else than was sent (a value cut to the column's
     // length, a number or time in its own form, a trigger, a generated or ON UPDATE column): keep
     // what it holds, so that the grid shows it and the next write finds the row.
@@ -947,6 +1018,7 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
                     unchanged << c;
             for (Impl::Condition &k : d->conditionsOn(unchanged, values, old, src, {}))
                 search.push_back(std::move(k));
+            Impl::shortcutsFirst(search);
             QStringList forms;
             QVector<int> readCols, readInstants;
             for (int c : set) {
@@ -960,7 +1032,8 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
                     forms << d->instantForm(c);
                     readInstants << c;
                 }
-            Statement st(m, QStringLiteral("SELECT ") + (forms.isEmpty() ? QStringLiteral("1") : forms.join(", ")) +
+            Statement st(m, QStringLiteral("SELECT ") +
+                                (forms.isEmpty() ? QStringLiteral("1") : forms.join(QStringLiteral(", "))) +
                                 QStringLiteral(" FROM ") + d->target() + Impl::where(search) +
                                 QStringLiteral(" LIMIT 1"));
             d->bind(st, search, digests);
@@ -1002,13 +1075,13 @@ void EditableTable::updateRow(qint64 row, const RowValues &values)
     if (!kept.empty())
         d->digests[src] = std::move(kept);
     if (stored) {
-        d->changed[src] = std::move(*stored);
+        d->hold(src, *stored);
         d->unknown.erase(src);
     } else {
         RowValues shown = old;
         for (int c : set)
             shown[c] = values[c];
-        d->changed[src] = std::move(shown);
+        d->hold(src, shown);
         d->unknown.insert(src);
     }
 }
@@ -1038,27 +1111,29 @@ qint64 EditableTable::insertRow(const RowValues &values)
     RowValues stored = values;
     stored.resize(d->width);
     bool known = false;
-    writing(answerLostInsert, [&] {
+    {
         Statement st(m, QStringLiteral("INSERT INTO ") + d->target() + QStringLiteral(" (") +
                             names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                             marks.join(QStringLiteral(", ")) + QStringLiteral(")") +
                             (returning ? QStringLiteral(" RETURNING ") + d->heldForms() : QString()));
         for (int c : given)
             st.add(values[c], d->columns[size_t(c)]);
-        st.run();
-        const qint64 id = st.insertId();
+        std::vector<RowValues> rows;
+        const qint64 id = writing(answerLostInsert, [&] {
+            st.run();
+            // A refused insert (a duplicate key, say) reports its error here, with the rows.
+            if (returning)
+                rows = st.fetch(1);
+            return st.insertId();
+        });
         for (int c = 0; c < values.size(); ++c)
             if (d->columns[size_t(c)].isAutoIncrement() && !given.contains(c) && id != 0)
                 stored[c] = QByteArray::number(id);
-        if (returning) {
-            // A refused insert (a duplicate key, say) reports its error here, with the rows.
-            std::vector<RowValues> rows = st.fetch(1);
-            if (rows.size() == 1 && rows[0].size() == d->width) {
-                stored = std::move(rows[0]);
-                known = true;
-            }
+        if (rows.size() == 1 && rows[0].size() == d->width) {
+            stored = std::move(rows[0]);
+            known = true;
         }
-    });
+    }
     if (!known && !d->key.isEmpty()) {
         bool keyKnown = true;
         for (int c : d->key)
@@ -1075,7 +1150,7 @@ qint64 EditableTable::insertRow(const RowValues &values)
         }
     }
     const qint64 src = d->baseRows() + d->inserted++;
-    d->changed[src] = stored;
+    d->hold(src, stored);
     if (!known)
         d->unknown.insert(src);
     if (d->anyDeleted)
@@ -1095,7 +1170,7 @@ void EditableTable::deleteOnServer(qint64 row)
     const qint64 src = d->source(row);
     if (d->unknown.count(src))
         throw Error(rowUnknownDelete);
-    const RowValues old = d->row(src);
+    const RowValues old = d->view(src);
     const std::vector<Impl::Condition> locator = d->conditions(old, src);
     Connection &conn = connection();
     conn.ensureOpen();
@@ -1103,21 +1178,17 @@ void EditableTable::deleteOnServer(qint64 row)
     Impl::Digests digests{*d, {}};
     if (d->lookAlikes(m, locator, digests))
         throw Error(rowLookAlikeDelete);
-    writing(answerLostDelete, [&] {
-        Statement st(m,
-                     QStringLiteral("DELETE FROM ") + d->target() + Impl::where(locator) + QStringLiteral(" LIMIT 1"));
-        d->bind(st, locator, digests);
-        qint64 affected = 0;
-        try {
-            affected = st.run();
-        } catch (const Error &e) {
-            if (isLostSession(e.code()) || e.code() == cancelledCode)
-                d->unknown.insert(src); // the row may be gone: not deleted again from here
-            throw;
-        }
-        if (affected == 0)
-            throw Error(rowNotDeleted);
-    });
+    Statement st(m, QStringLiteral("DELETE FROM ") + d->target() + Impl::where(locator) + QStringLiteral(" LIMIT 1"));
+    d->bind(st, locator, digests);
+    qint64 affected = 0;
+    try {
+        affected = writing(answerLostDelete, [&] { return st.run(); });
+    } catch (const OutcomeUnknown &) {
+        d->unknown.insert(src); // the row may be gone: it is not deleted again from here
+        throw;
+    }
+    if (affected == 0)
+        throw Error(rowNotDeleted);
 }
 
 void EditableTable::dropRow(qint64 row)
