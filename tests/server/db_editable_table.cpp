@@ -682,6 +682,40 @@ private slots:
         QCOMPARE(scratch->rows(all), QStringList{"1|<NULL>"});
     }
 
+    // The statements written here carry no quoted text of their own that a server mode could
+    // change: awkward values, times and numbers are written and found in every mode, with and
+    // without a key.
+    void writesInEveryServerMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("key");
+        for (const char *mode : {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
+            QTest::newRow(QByteArray(mode).append(", keyed").constData()) << mode << ", PRIMARY KEY (a)";
+            QTest::newRow(QByteArray(mode).append(", keyless").constData()) << mode << "";
+        }
+    }
+    void writesInEveryServerMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, key);
+        exec("CREATE TABLE m (a INT NOT NULL, s VARCHAR(20), ts TIMESTAMP NULL, d DECIMAL(10,2)" + key + ")");
+        exec("INSERT INTO m VALUES (1, 'x', '2024-01-02 03:04:05', 1.5), (2, 'y', NULL, NULL)");
+        conn->execute("SET SESSION sql_mode = '" + mode + "'");
+        db::EditableTable t(*conn);
+        t.setTableName("m");
+        t.open();
+        const QString awkward = QString::fromUtf8("it's \\\"q\" `b` \\'");
+        t.updateRow(0, {v("1"), u(awkward), v("2024-1-2 3:4:6"), v("2")});
+        const QString all = "SELECT a, s, ts, d FROM m ORDER BY a";
+        QCOMPARE(scratch->rows(all), (QStringList{"1|" + awkward + "|2024-01-02 03:04:06|2.00", "2|y|<NULL>|<NULL>"}));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.updateRow(0, {v("3"), t.value(0, 1), t.value(0, 2), t.value(0, 3)});
+        t.insertRow({v("4"), u(awkward), null, v("0.5")});
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows(all),
+                 (QStringList{"3|" + awkward + "|2024-01-02 03:04:06|2.00", "4|" + awkward + "|<NULL>|0.50"}));
+    }
+
     void closingConnectionClosesTable()
     {
         exec("CREATE TABLE c (a INT)");
