@@ -113,7 +113,8 @@ int main(int argc, char **argv)
             fail(QStringLiteral("unknown option ") + k);
     }
     if (dbName.isEmpty() || table.isEmpty() || column.isEmpty() || values.isEmpty() || edits < 1)
-        fail(QStringLiteral("usage: bench_keyless --db D --table T --column C --values A[,B...] [--row N] [--edits N]"));
+        fail(
+            QStringLiteral("usage: bench_keyless --db D --table T --column C --values A[,B...] [--row N] [--edits N]"));
     if (qEnvironmentVariableIsEmpty("VT_TEST_HOST") || qEnvironmentVariableIsEmpty("VT_TEST_PORT"))
         fail(QStringLiteral("the sandbox settings VT_TEST_HOST, VT_TEST_PORT, VT_TEST_USER, VT_TEST_PASSWORD "
                             "are missing"));
