@@ -161,18 +161,27 @@ private slots:
     // left. The box says so, and neither leaving the row nor choosing another node inserts it again.
     void windowShowsTheUnknownOutcomeOnce()
     {
+        // The window's account sees only this file's database, so other tests' databases do not
+        // come and go under its tree.
+        const ScopedAccount account(QStringLiteral("vt_lost"), QStringLiteral("lost-pw"),
+                                    QStringLiteral("vt\\_lost\\_reply"));
         auto w = std::make_unique<TfrmMain>();
         w->show();
-        Profile p = sandboxProfile(kDb);
+        Profile p = account.profile(kDb);
         p.port = QString::number(proxy->port());
-        QVERIFY(connectMain(*w, p));
-        selectNode(*w, nodeAt(*w, {kDb, QStringLiteral("items")}));
+        QList<BoxWatcher::Box> boxes;
+        QVERIFY(connectMain(*w, p, &boxes));
+        QVERIFY(boxes.isEmpty());
+        QTreeWidgetItem *items = nodeAt(*w, {kDb, QStringLiteral("items")});
+        QVERIFY(items);
+        selectNode(*w, items, &boxes);
+        QVERIFY(boxes.isEmpty());
         DBGrid *grid = ui(*w).DBGrid1;
         QCOMPARE(grid->model()->rowCount(), 2);
         w->dsData->insert();
         typeIntoCell(grid, 2, 1, QStringLiteral("typed"));
         proxy->cutAfter("INSERT");
-        const QList<BoxWatcher::Box> boxes = boxesDuring([&] { grid->setCurrentIndex(grid->model()->index(0, 1)); });
+        boxes = boxesDuring([&] { grid->setCurrentIndex(grid->model()->index(0, 1)); });
         QVERIFY(proxy->hasCut());
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().text.contains(QLatin1String("may or may not")), qPrintable(boxes.first().text));
