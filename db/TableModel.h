@@ -42,9 +42,9 @@ public:
 
     void reload(); // call after the table was opened, closed or refreshed outside the model
 private:
+    [[noreturn]] void showServerRows(const OutcomeUnknown &e, bool typed);
     std::optional<std::string_view> cellBytes(int row, int col) const; // the shown value, buffer included
     bool isTextCell(int col, std::string_view bytes) const;
-    [[noreturn]] void showServerRows(const OutcomeUnknown &e, bool typed);
     struct Impl;
     std::shared_ptr<Impl> d;
     EditableTable *table_;
