@@ -207,21 +207,19 @@ void TableModel::edit()
     emit stateChanged();
 }
 
+// A write whose answer was lost leaves through the handler at the end, which reads the table
+// again instead of keeping the row to be posted once more.
 void TableModel::post()
-{
+try {
     if (!isActive())
         return;
     const int row = d->bufferRow;
-    try {
-        if (d->state == State::Edit) {
-            table_->updateRow(row, d->buffer); // throws: the edit stays in the buffer
-        } else if (d->state == State::Insert) {
-            table_->insertRow(d->buffer);
-        } else {
-            return;
-        }
-    } catch (const OutcomeUnknown &e) {
-        showServerRows(e, true);
+    if (d->state == State::Edit) {
+        table_->updateRow(row, d->buffer); // throws: the edit stays in the buffer
+    } else if (d->state == State::Insert) {
+        table_->insertRow(d->buffer);
+    } else {
+        return;
     }
     d->state = State::Browse;
     d->buffer.clear();
@@ -230,6 +228,8 @@ void TableModel::post()
     d->touched = false;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit stateChanged();
+} catch (const OutcomeUnknown &e) {
+    showServerRows(e, true);
 }
 
 void TableModel::cancel()
