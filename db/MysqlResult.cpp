@@ -27,6 +27,7 @@ std::vector<Column> columnsOf(MYSQL_RES *res)
         c.type = int(f.type);
         c.flags = f.flags;
         c.length = f.length;
+        c.decimals = f.decimals;
         c.charset = f.charsetnr;
     }
     return cols;

@@ -16,7 +16,8 @@ struct Column {
     int type = 0;       // enum_field_types of the client library
     unsigned flags = 0; // field flags of the client library (NOT_NULL, PRI_KEY, AUTO_INCREMENT, BLOB...)
     unsigned long length = 0;
-    unsigned charset = 0; // character set number of the value as sent
+    unsigned decimals = 0; // digits after the point (DECIMAL, fractional seconds); 31 when not fixed
+    unsigned charset = 0;  // character set number of the value as sent
     static constexpr unsigned binaryCharset = 63; // the number of "binary": bytes, not text
     bool isPrimaryKey() const;
     bool isAutoIncrement() const;

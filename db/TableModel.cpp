@@ -279,8 +279,10 @@ void TableModel::edit()
     emit stateChanged();
 }
 
+// A write whose answer was lost leaves through the handler at the end, which reads the table
+// again instead of keeping the row to be posted once more.
 void TableModel::post()
-{
+try {
     if (!isActive())
         return;
     collectHeldEdits();
@@ -305,6 +307,8 @@ void TableModel::post()
     d->touched = false;
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     emit stateChanged();
+} catch (const OutcomeUnknown &e) {
+    showServerRows(e, true);
 }
 
 void TableModel::cancel()
@@ -360,7 +364,11 @@ void TableModel::deleteCurrent()
     if (current_ < 0)
         return;
     const int row = current_;
-    table_->deleteOnServer(row);
+    try {
+        table_->deleteOnServer(row);
+    } catch (const OutcomeUnknown &e) {
+        showServerRows(e, false);
+    }
     beginRemoveRows({}, row, row);
     table_->dropRow(row);
     d->utf8.clear();
@@ -372,6 +380,30 @@ void TableModel::deleteCurrent()
     setCurrentRowNoPost(before);
     if (current_ < 0)
         emit currentRowChanged(-1);
+}
+
+void TableModel::showServerRows(const OutcomeUnknown &e, bool typed)
+{
+    // Nothing of the write is kept to be posted again: the table is read anew, so that the grid
+    // shows what the server holds, and the user decides what to do after looking.
+    const int keep = current_;
+    QString text = e.message();
+    try {
+        table_->refresh(); // the table tells the model, which drops the edit and resets
+        setCurrentRowNoPost(keep);
+        text += typed ? QStringLiteral(" The table has been read again and shows what the server holds now; what "
+                                       "you typed is shown only if the server stored it.")
+                      : QStringLiteral(" The table has been read again and shows what the server holds now.");
+    } catch (const Error &f) {
+        reload(); // the table is closed: so is the grid, and the edit with it
+        QString why = f.message();
+        while (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        text += QStringLiteral(" The table could not be read again (%1), so it is closed%2; select the table again "
+                               "to see what the server holds.")
+                    .arg(why, typed ? QStringLiteral(" and what you typed is no longer shown") : QString());
+    }
+    throw OutcomeUnknown(text, e.code());
 }
 
 void TableModel::refresh()

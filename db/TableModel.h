@@ -4,6 +4,8 @@
 
 namespace db {
 
+class OutcomeUnknown;
+
 // Editable grid model over an EditableTable (the Data Browser). Edits of the current row are kept
 // in a row buffer and written with the row when the user leaves it or posts; cancel drops them.
 // A new row that was never changed is dropped instead of being written.
@@ -33,14 +35,17 @@ public:
 
     void insert() override; // appends a buffered new row and makes it current
     void edit() override;
-    void post() override;           // writes the buffered row (insert or update); throws db::Error
+    // Writes the buffered row (insert or update); throws db::Error. A write whose answer was lost
+    // throws OutcomeUnknown after the table was read again: the edit is not kept to be sent again.
+    void post() override;
     void cancel() override;         // drops the buffer; a new row disappears
-    void deleteCurrent() override;  // deletes the current row on the server at once
+    void deleteCurrent() override;  // deletes the current row on the server at once (a lost answer: as post)
     void refresh() override;        // reads the table again
     void cancelIfUntouchedInsert(); // focus left the grid: drop a new row nobody typed into
 
     void reload(); // call after the table was opened, closed or refreshed outside the model
 private:
+    [[noreturn]] void showServerRows(const OutcomeUnknown &e, bool typed);
     std::optional<std::string_view> cellBytes(int row, int col) const; // the shown value, buffer included
     bool isTextCell(int col, std::string_view bytes) const;
     void store(int col, const Value &v); // into the row buffer

@@ -167,6 +167,7 @@ void TfrmMain::refreshData(int mode)
         zc.close();
         zc.database = curDb;
         zc.open();
+        ztData.setDatabase(curDb);
         ztData.setTableName(curTable);
         ztData.open();
         qrOB.close();

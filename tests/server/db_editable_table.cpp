@@ -166,13 +166,25 @@ private slots:
         QTest::addColumn<QString>("column"); // the column that tells the rows apart
         QTest::addColumn<QString>("twin");   // the row inserted first
         QTest::addColumn<QString>("mine");   // the row that is edited and deleted
-        QTest::newRow("text") << "note TEXT" << "x" << "y";
-        QTest::newRow("letter case") << "note VARCHAR(10)" << "a" << "A";
-        QTest::newRow("accent") << "note VARCHAR(10) COLLATE utf8mb4_general_ci" << "e" << QString::fromUtf8("é");
-        QTest::newRow("trailing blank") << "note VARCHAR(10)" << "a" << "a ";
-        QTest::newRow("trailing blank, _bin") << "note VARCHAR(10) COLLATE utf8mb4_bin" << "a" << "a ";
-        QTest::newRow("latin1 accent") << "note VARCHAR(10) CHARACTER SET latin1" << "E" << QString::fromUtf8("É");
-        QTest::newRow("blob") << "note BLOB" << "p" << "q";
+        QTest::newRow("text") << "note TEXT"
+                              << "x"
+                              << "y";
+        QTest::newRow("letter case") << "note VARCHAR(10)"
+                                     << "a"
+                                     << "A";
+        QTest::newRow("accent") << "note VARCHAR(10) COLLATE utf8mb4_general_ci"
+                                << "e" << QString::fromUtf8("é");
+        QTest::newRow("trailing blank") << "note VARCHAR(10)"
+                                        << "a"
+                                        << "a ";
+        QTest::newRow("trailing blank, _bin") << "note VARCHAR(10) COLLATE utf8mb4_bin"
+                                              << "a"
+                                              << "a ";
+        QTest::newRow("latin1 accent") << "note VARCHAR(10) CHARACTER SET latin1"
+                                       << "E" << QString::fromUtf8("É");
+        QTest::newRow("blob") << "note BLOB"
+                              << "p"
+                              << "q";
         QTest::newRow("large text") << "note MEDIUMTEXT" << QString(100000, 'x') + "1" << QString(100000, 'x') + "2";
     }
     void keylessLookAlikesAreToldApart()
@@ -205,23 +217,40 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("value"); // an SQL expression
-        QTest::newRow("char with blanks") << "CHAR(5)" << "'ab  '";
-        QTest::newRow("binary") << "BINARY(4)" << "0x6100";
-        QTest::newRow("decimal") << "DECIMAL(65,30)" << "1.5";
-        QTest::newRow("unsigned bigint") << "BIGINT UNSIGNED" << "18446744073709551615";
-        QTest::newRow("zerofill") << "INT(5) ZEROFILL" << "5";
-        QTest::newRow("double") << "DOUBLE" << "0.1e0 + 0.2e0";
-        QTest::newRow("datetime(6)") << "DATETIME(6)" << "'2024-01-02 03:04:05.123400'";
-        QTest::newRow("timestamp(3)") << "TIMESTAMP(3) NULL" << "'2024-01-02 03:04:05.120'";
-        QTest::newRow("time(2)") << "TIME(2)" << "'-01:02:03.45'";
-        QTest::newRow("year") << "YEAR" << "2024";
-        QTest::newRow("enum") << "ENUM('a','b')" << "'b'";
-        QTest::newRow("set") << "SET('x','y')" << "'x,y'";
-        QTest::newRow("json") << "JSON" << "'{\"a\": [1, 2]}'";
-        QTest::newRow("inet6") << "INET6" << "'::1'";
-        QTest::newRow("uuid") << "UUID" << "'f81d4fae-7dec-11d0-a765-00a0c91e6bf6'";
-        QTest::newRow("point") << "POINT" << "POINT(1, 2)";
-        QTest::newRow("bit(3)") << "BIT(3)" << "b'101'";
+        QTest::newRow("char with blanks") << "CHAR(5)"
+                                          << "'ab  '";
+        QTest::newRow("binary") << "BINARY(4)"
+                                << "0x6100";
+        QTest::newRow("decimal") << "DECIMAL(65,30)"
+                                 << "1.5";
+        QTest::newRow("unsigned bigint") << "BIGINT UNSIGNED"
+                                         << "18446744073709551615";
+        QTest::newRow("zerofill") << "INT(5) ZEROFILL"
+                                  << "5";
+        QTest::newRow("double") << "DOUBLE"
+                                << "0.1e0 + 0.2e0";
+        QTest::newRow("datetime(6)") << "DATETIME(6)"
+                                     << "'2024-01-02 03:04:05.123400'";
+        QTest::newRow("timestamp(3)") << "TIMESTAMP(3) NULL"
+                                      << "'2024-01-02 03:04:05.120'";
+        QTest::newRow("time(2)") << "TIME(2)"
+                                 << "'-01:02:03.45'";
+        QTest::newRow("year") << "YEAR"
+                              << "2024";
+        QTest::newRow("enum") << "ENUM('a','b')"
+                              << "'b'";
+        QTest::newRow("set") << "SET('x','y')"
+                             << "'x,y'";
+        QTest::newRow("json") << "JSON"
+                              << "'{\"a\": [1, 2]}'";
+        QTest::newRow("inet6") << "INET6"
+                               << "'::1'";
+        QTest::newRow("uuid") << "UUID"
+                              << "'f81d4fae-7dec-11d0-a765-00a0c91e6bf6'";
+        QTest::newRow("point") << "POINT"
+                               << "POINT(1, 2)";
+        QTest::newRow("bit(3)") << "BIT(3)"
+                                << "b'101'";
     }
     void keylessRowIsFoundWithEveryColumnType()
     {
@@ -516,6 +545,175 @@ private slots:
         QCOMPARE(scratch->scalar("SELECT name FROM vt_dbedit.w"), QString("b"));
         QCOMPARE(scratch->scalar("SELECT name FROM vt_dbedit_other.w"), QString("a"));
         exec("DROP DATABASE vt_dbedit_other");
+    }
+
+    // In Berlin the hour from 02:00 to 03:00 on 2023-10-29 came twice: two instants an hour apart
+    // show the same local text. Each row is still found by the instant it holds, keyed or not,
+    // fractional seconds or not, while the grid shows local time.
+    void clockChangeRowsAreFoundByTheirInstant_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QString>("fraction");
+        QTest::newRow("keyed") << "ts TIMESTAMP NOT NULL PRIMARY KEY, tag VARCHAR(10)"
+                               << "";
+        QTest::newRow("keyed, two columns") << "tag VARCHAR(10), ts TIMESTAMP NOT NULL, PRIMARY KEY (tag, ts)"
+                                            << "";
+        QTest::newRow("keyless") << "ts TIMESTAMP NOT NULL, tag VARCHAR(10)"
+                                 << "";
+        QTest::newRow("keyless, fractional") << "ts TIMESTAMP(3) NULL, tag VARCHAR(10)"
+                                             << ".250";
+    }
+    void clockChangeRowsAreFoundByTheirInstant()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QString, fraction);
+        conn->execute("SET time_zone = 'Europe/Berlin'");
+        exec("CREATE TABLE dst (" + definition + ")");
+        exec("SET time_zone = '+00:00'");
+        exec("INSERT INTO dst (ts, tag) VALUES ('2023-10-29 00:30:00" + fraction + "', 'x'), ('2023-10-29 01:30:00" +
+             fraction + "', 'x')");
+        const QString first = "1698539400" + fraction, second = "1698543000" + fraction;
+        const QString byInstant = "SELECT UNIX_TIMESTAMP(ts), tag FROM dst ORDER BY ts";
+        db::EditableTable t(*conn);
+        t.setTableName("dst");
+        t.open();
+        const int ts = t.columns()[0].name == "ts" ? 0 : 1, tag = 1 - ts;
+        QCOMPARE(t.text(0, ts), "2023-10-29 02:30:00" + fraction);
+        QCOMPARE(t.text(1, ts), "2023-10-29 02:30:00" + fraction);
+
+        // The second row, twice: the edit found it, and what was stored finds it again.
+        for (const char *newTag : {"y", "z"}) {
+            RowValues r = rowOf(t, 1);
+            r[tag] = v(newTag);
+            t.updateRow(1, r);
+            QCOMPARE(scratch->rows(byInstant), (QStringList{first + "|x", second + "|" + newTag}));
+            QCOMPARE(t.text(1, ts), "2023-10-29 02:30:00" + fraction);
+        }
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows(byInstant), QStringList{first + "|x"});
+        QCOMPARE(t.rowCount(), 1);
+        QCOMPARE(t.text(0, tag), QString("x"));
+        // A time typed into the repeated hour is stored as the server reads it, and the row
+        // written is the one held afterwards.
+        RowValues r = rowOf(t, 0);
+        r[ts] = u("2023-10-29 02:45:00" + fraction);
+        r[tag] = v("w");
+        t.updateRow(0, r);
+        QCOMPARE(scratch->rows(byInstant), QStringList{"1698540300" + fraction + "|w"});
+        t.deleteRow(0);
+        QCOMPARE(scratch->scalar("SELECT COUNT(*) FROM dst"), QString("0"));
+    }
+
+    // A view whose first column is an expression, and a table of the same name in another
+    // database that the connection switches to: every write and every read goes to the view the
+    // table was opened from.
+    void viewIsWrittenInTheDatabaseItWasOpenedFrom()
+    {
+        exec("CREATE TABLE base (id INT PRIMARY KEY, v VARCHAR(10))");
+        exec("INSERT INTO base VALUES (1, 'a')");
+        exec("CREATE VIEW vx AS SELECT 1 + id AS calc, id, v FROM base");
+        exec("CREATE DATABASE IF NOT EXISTS vt_dbedit_other");
+        exec("CREATE TABLE vt_dbedit_other.vx (calc INT, id INT PRIMARY KEY, v VARCHAR(10))");
+        exec("INSERT INTO vt_dbedit_other.vx VALUES (2, 1, 'a')");
+        db::EditableTable t(*conn);
+        t.setDatabase(dbName);
+        t.setTableName("vx");
+        conn->execute("USE vt_dbedit_other");
+        t.open();
+        QCOMPARE(t.text(0, 0), QString("2"));
+        t.updateRow(0, {v("2"), v("1"), v("b")});
+        t.insertRow({null, v("5"), v("c")});
+        QCOMPARE(scratch->rows("SELECT id, v FROM vt_dbedit.base ORDER BY id"), (QStringList{"1|b", "5|c"}));
+        QCOMPARE(scratch->rows("SELECT id, v FROM vt_dbedit_other.vx"), QStringList{"1|a"});
+        QCOMPARE(heldRows(t), (QStringList{"2|1|b", "6|5|c"}));
+        t.deleteRow(1);
+        t.refresh();
+        QCOMPARE(heldRows(t), QStringList{"2|1|b"});
+        QCOMPARE(scratch->rows("SELECT id, v FROM vt_dbedit_other.vx"), QStringList{"1|a"});
+        exec("DROP DATABASE vt_dbedit_other");
+    }
+
+    // A value the server stores in its own form (more digits, padded fields) is held as stored
+    // after the write, so the row stays editable without a key.
+    void keylessNormalisedValueKeepsTheRowEditable_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("time(3)") << "TIME(3)"
+                                 << "838:59:59"
+                                 << "838:59:59.000";
+        QTest::newRow("decimal(65,30)") << "DECIMAL(65,30)"
+                                        << "2"
+                                        << "2." + QString(30, '0');
+        QTest::newRow("datetime(2)") << "DATETIME(2)"
+                                     << "2024-1-2 3:4:5.5"
+                                     << "2024-01-02 03:04:05.50";
+        QTest::newRow("date") << "DATE"
+                              << "2024-1-2"
+                              << "2024-01-02";
+        QTest::newRow("bigint") << "BIGINT"
+                                << "+007"
+                                << "7";
+        QTest::newRow("timestamp(1)") << "TIMESTAMP(1) NULL"
+                                      << "2024-1-2 3:4:5"
+                                      << "2024-01-02 03:04:05.0";
+    }
+    void keylessNormalisedValueKeepsTheRowEditable()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        exec("CREATE TABLE nv (a INT, x " + type + ")");
+        exec("INSERT INTO nv VALUES (1, NULL), (2, NULL)");
+        db::EditableTable t(*conn);
+        t.setTableName("nv");
+        t.open();
+        t.updateRow(1, {v("2"), u(typed)});
+        QCOMPARE(t.text(1, 1), stored);
+        const QString all = "SELECT a, x FROM nv";
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.updateRow(1, {v("3"), t.value(1, 1)});
+        QCOMPARE(scratch->rows(all), (QStringList{"1|<NULL>", "3|" + stored}));
+        t.updateRow(1, {v("4"), u(typed)}); // the same value typed again, beside another change
+        QCOMPARE(scratch->rows(all), (QStringList{"1|<NULL>", "4|" + stored}));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows(all), QStringList{"1|<NULL>"});
+    }
+
+    // The statements written here carry no quoted text of their own that a server mode could
+    // change: awkward values, times and numbers are written and found in every mode, with and
+    // without a key.
+    void writesInEveryServerMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("key");
+        for (const char *mode : {"ANSI_QUOTES", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
+            QTest::newRow(QByteArray(mode).append(", keyed").constData()) << mode << ", PRIMARY KEY (a)";
+            QTest::newRow(QByteArray(mode).append(", keyless").constData()) << mode << "";
+        }
+    }
+    void writesInEveryServerMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, key);
+        exec("CREATE TABLE m (a INT NOT NULL, s VARCHAR(20), ts TIMESTAMP NULL, d DECIMAL(10,2)" + key + ")");
+        exec("INSERT INTO m VALUES (1, 'x', '2024-01-02 03:04:05', 1.5), (2, 'y', NULL, NULL)");
+        conn->execute("SET SESSION sql_mode = '" + mode + "'");
+        db::EditableTable t(*conn);
+        t.setTableName("m");
+        t.open();
+        const QString awkward = QString::fromUtf8("it's \\\"q\" `b` \\'");
+        t.updateRow(0, {v("1"), u(awkward), v("2024-1-2 3:4:6"), v("2")});
+        const QString all = "SELECT a, s, ts, d FROM m ORDER BY a";
+        QCOMPARE(scratch->rows(all), (QStringList{"1|" + awkward + "|2024-01-02 03:04:06|2.00", "2|y|<NULL>|<NULL>"}));
+        QCOMPARE(heldRows(t), scratch->rows(all));
+        t.updateRow(0, {v("3"), t.value(0, 1), t.value(0, 2), t.value(0, 3)});
+        t.insertRow({v("4"), u(awkward), null, v("0.5")});
+        t.deleteRow(1);
+        QCOMPARE(scratch->rows(all),
+                 (QStringList{"3|" + awkward + "|2024-01-02 03:04:06|2.00", "4|" + awkward + "|<NULL>|0.50"}));
     }
 
     void closingConnectionClosesTable()
