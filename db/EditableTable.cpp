@@ -29,15 +29,15 @@ const QString rowLookAlikeChange = QStringLiteral(
 const QString rowLookAlikeDelete = QStringLiteral(
     "The row cannot be deleted: another row shows the same values but differs on the server in digits of a "
     "floating-point number that are not shown, so the two cannot be told apart.");
-const QString answerLostChange =
-    QStringLiteral("The change was sent to the server, but its answer did not arrive (%1). The server may or may not "
-                   "have carried it out; it is not sent again.");
-const QString answerLostInsert =
-    QStringLiteral("The new row was sent to the server, but its answer did not arrive (%1). The server may or may "
-                   "not have stored it; it is not sent again.");
-const QString answerLostDelete =
-    QStringLiteral("The deletion was sent to the server, but its answer did not arrive (%1). The server may or may "
-                   "not have deleted the row; it is not sent again.");
+// %1: what became of the answer (lostAnswer or cancelledAnswer).
+const QString answerLostChange = QStringLiteral(
+    "The change was sent to the server, but %1. The server may or may not have carried it out; it is not sent again.");
+const QString answerLostInsert = QStringLiteral(
+    "The new row was sent to the server, but %1. The server may or may not have stored it; it is not sent again.");
+const QString answerLostDelete = QStringLiteral("The deletion was sent to the server, but %1. The server may or may "
+                                                "not have deleted the row; it is not sent again.");
+const QString lostAnswer = QStringLiteral("its answer did not arrive (%1)");
+const QString cancelledAnswer = QStringLiteral("the wait for its answer was cancelled");
 const QString tableChangedWhileRead =
     QStringLiteral("The table's columns changed while it was being read. Open the table again.");
 
@@ -54,10 +54,12 @@ template <class Write> auto writing(const QString &lost, Write &&write)
     } catch (const Error &e) {
         if (!isLostSession(e.code()) && e.code() != cancelledCode)
             throw;
+        if (e.code() == cancelledCode)
+            throw OutcomeUnknown(lost.arg(cancelledAnswer), e.code());
         QString why = e.message();
         while (why.endsWith(QLatin1Char('.')))
             why.chop(1);
-        throw OutcomeUnknown(lost.arg(why), e.code());
+        throw OutcomeUnknown(lost.arg(lostAnswer.arg(why)), e.code());
     }
 }
 

@@ -203,8 +203,19 @@ private slots:
         });
         const qint64 afterCancel = waiter.sinceCancel.isValid() ? waiter.sinceCancel.elapsed() : -1;
         QCOMPARE(e.code(), db::cancelledCode);
-        QCOMPARE(e.message(),
-                 QStringLiteral("The statement was cancelled. The server may or may not have carried it out."));
+        // A write of the table says what it was; every other way says the statement was cancelled.
+        static const QHash<Entry, QString> writes{
+            {Entry::TableUpdate, QStringLiteral("The change was sent to the server, but the wait for its answer was "
+                                                "cancelled. The server may or may not have carried it out; it is not "
+                                                "sent again.")},
+            {Entry::TableInsert, QStringLiteral("The new row was sent to the server, but the wait for its answer was "
+                                                "cancelled. The server may or may not have stored it; it is not sent "
+                                                "again.")},
+            {Entry::TableDelete, QStringLiteral("The deletion was sent to the server, but the wait for its answer was "
+                                                "cancelled. The server may or may not have deleted the row; it is not "
+                                                "sent again.")}};
+        QCOMPARE(e.message(), writes.value(entry, QStringLiteral("The statement was cancelled. The server may or may "
+                                                                 "not have carried it out.")));
         QVERIFY2(afterCancel >= 0 && afterCancel < 2000, qPrintable(QString::number(afterCancel)));
         QVERIFY(waiter.entries >= 1);
         QVERIFY2(waiter.ticks >= 10, qPrintable(QString::number(waiter.ticks))); // 300 ms of 10 ms ticks
