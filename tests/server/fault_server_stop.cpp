@@ -219,15 +219,12 @@ private slots:
         QVERIFY(p.tv->isHidden());
         QVERIFY(p.pc->isHidden());
         QVERIFY(p.Splitter1->isHidden());
-        // The nodes read before the server went: the databases before vt_fault_c with their
-        // tables; nothing after it.
+        // The nodes read before the server went. The listings went out together and the server
+        // answered none of them: the tree holds the first database, whose USE was to come next,
+        // without tables, and nothing after it.
         const QStringList dbs = childTexts(w.rootNode());
-        QVERIFY2(dbs.contains(QStringLiteral("vt_fault_a")) && dbs.contains(QStringLiteral("vt_fault_b")),
-                 qPrintable(dbs.join(u',')));
-        QVERIFY2(!dbs.contains(QStringLiteral("vt_fault_d")) && !dbs.contains(QStringLiteral("vt_fault_e")),
-                 qPrintable(dbs.join(u',')));
-        QCOMPARE(childTexts(nodeAt(w, {QStringLiteral("vt_fault_a")})),
-                 (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+        QCOMPARE(dbs.size(), 1);
+        QCOMPARE(w.rootNode()->child(0)->childCount(), 0);
         QVERIFY(p.tv->currentItem() == nullptr);
 
         // Disconnect while the server is still down.

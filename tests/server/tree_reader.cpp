@@ -5,6 +5,7 @@
 #include "db/Quote.h"
 #include "db/TreeReader.h"
 #include "support/DbFixture.h"
+#include "support/PrivateServer.h"
 #include <QTest>
 #include <functional>
 
@@ -168,6 +169,33 @@ private slots:
         QCOMPARE(c.database, dbA);
         QCOMPARE(c.activity(), QString());
         QCOMPARE(c.query("select 1")->text(0, 0), QStringLiteral("1")); // the connection still works
+    }
+
+    // A server that takes only small requests still gives the whole tree: no batch is larger than
+    // its packet limit, which would make it drop the session.
+    void serverTakingSmallPacketsGivesTheWholeTree()
+    {
+        testsupport::PrivateServer server;
+        QStringList setup{QStringLiteral("set global max_allowed_packet = 16384"), "create database " + q(dbA)};
+        for (int t = 0; t < 300; ++t)
+            setup << "create table " +
+                         db::qualifiedName(dbA,
+                                           QStringLiteral("a_table_with_a_long_name_%1").arg(t, 3, 10, QChar(u'0'))) +
+                         " (k int)";
+        server.exec(setup);
+        db::Connection c;
+        c.hostName = server.host();
+        c.port = server.port();
+        c.user = server.user();
+        c.password = server.password();
+        c.open();
+        QCOMPARE(c.query("select @@max_allowed_packet")->text(0, 0), QStringLiteral("16384"));
+        const QStringList databases = c.databaseNames();
+        Recorder sink(c);
+        db::TreeReader(c, databases, sink).read();
+        const QStringList expected = readOneByOne(c, databases);
+        QVERIFY(expected.join(u'\n').size() > 2 * 16384); // the statements are larger still
+        QCOMPARE(sink.lines(), expected);
     }
 };
 
