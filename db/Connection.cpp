@@ -19,9 +19,12 @@ namespace db {
 namespace {
 
 // Several statements go out in one request. The server refuses a request larger than its
-// max_allowed_packet and drops the session, so a batch stays a little below that, and within one
-// protocol packet. The first batch asks for the limit and carries one statement besides.
-constexpr qsizetype largestBatch = (qsizetype(16) << 20) - 1024;
+// max_allowed_packet and drops the session, so a batch stays a little below that; the first batch
+// asks for the limit and carries one statement besides. A batch is smaller still: the server
+// spends more on each statement the more statements came before it in the same request (3,000
+// column listings took it three times as long in one request as in requests of a hundred), so a
+// batch of a few hundred listings saves the round trips without that cost.
+constexpr qsizetype largestBatch = 16 * 1024;
 constexpr qsizetype packetMargin = 1024;
 constexpr char askPacketLimit[] = "select @@max_allowed_packet";
 

@@ -69,8 +69,9 @@ public:
     // statements after it are not run. onResult may return more statements to append to the queue
     // (they are sent with the next batch), which lets a caller pipeline work that depends on results.
     // An exception from onResult ends the run the same way: the rest of the batch is read and
-    // dropped, and the exception passes on. Each batch stays below the server's packet limit,
-    // which the first batch asks for; that one carries a single statement besides.
+    // dropped, and the exception passes on. A batch holds up to 16 KiB of statements and stays
+    // below the server's packet limit, which the first batch asks for; that one carries a single
+    // statement besides.
     using BatchCallback = std::function<QStringList(int index, const QString &statement, ResultSet *result)>;
     void runPipelined(const QStringList &statements, const BatchCallback &onResult);
 

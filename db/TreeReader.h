@@ -12,8 +12,8 @@ class ResultSet;
 
 // Reads the whole server tree: for each database its USE and its table-status listing, and for
 // each table of that listing its column listing, in that order. The round trips do not grow with
-// the catalogue: one statement first learns every database's table names, and then the whole
-// sequence goes out pipelined, in as few batches as the server's packet limit allows.
+// each database or table: one statement first learns every database's table names, and then the
+// whole sequence goes out pipelined, a few hundred statements per batch.
 //
 // The reader tells its sink about each node at the moment the statement that belongs to it is
 // next, so when a statement fails the sink holds exactly what reading one statement at a time
