@@ -21,6 +21,7 @@
 // text_bytes (sum of the cells' text lengths) and peak_growth (peak resident memory growth
 // during the timed span, bytes); bigcell prints value_bytes and peak_growth over all its steps.
 #include "db/Quote.h"
+#include "db/Statements.h"
 #include "forms/DBGrid.h"
 #include "forms/DBMemo.h"
 #include "forms/uMain.h"
@@ -172,6 +173,7 @@ void writeStatements(TfrmMain &w, const QString &path)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(QStringLiteral("cannot write ") + path);
     QByteArray out = "show databases;\n";
+    out += (db::listTableNames() + ";\n").toUtf8();
     QTreeWidgetItem *root = w.rootNode();
     for (int i = 0; root && i < root->childCount(); ++i) {
         QTreeWidgetItem *dbNode = root->child(i);

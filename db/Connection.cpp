@@ -5,6 +5,7 @@
 #include "db/SignIn.h"
 #include "db/Statements.h"
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <mysql.h>
 #include <optional>
@@ -24,8 +25,15 @@ namespace db {
 
 namespace {
 
-// Several statements go out in one packet; keep each well below the server's packet limit.
-constexpr qsizetype batchCap = 256 * 1024;
+// Several statements go out in one request. The server refuses a request larger than its
+// max_allowed_packet and drops the session, so a batch stays a little below that; the first batch
+// asks for the limit and carries one statement besides. A batch is smaller still: the server
+// spends more on each statement the more statements came before it in the same request (3,000
+// column listings took it three times as long in one request as in requests of a hundred), so a
+// batch of a few hundred listings saves the round trips without that cost.
+constexpr qsizetype largestBatch = 16 * 1024;
+constexpr qsizetype packetMargin = 1024;
+constexpr char askPacketLimit[] = "select @@max_allowed_packet";
 
 const char *cstrOrNull(const QByteArray &b)
 {
@@ -71,6 +79,24 @@ char ownerKey[] = "vorntallisk.connection";
 const QString cancelledText =
     QStringLiteral("The statement was cancelled. The server may or may not have carried it out.");
 const QString connectCancelledText = QStringLiteral("Connecting to the server was cancelled.");
+
+// The largest batch the server takes, read from its answer to askPacketLimit.
+qsizetype batchLimit(MYSQL *m)
+{
+    MYSQL_RES *res = mysql_use_result(m);
+    if (!res)
+        detail::throwError(m);
+    unsigned long long limit = 0;
+    if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0])
+        limit = std::strtoull(row[0], nullptr, 10);
+    while (mysql_fetch_row(res)) {
+    }
+    mysql_free_result(res);
+    if (mysql_errno(m))
+        detail::throwError(m);
+    const auto usable = qsizetype(std::min<unsigned long long>(limit, largestBatch + packetMargin)) - packetMargin;
+    return std::max<qsizetype>(usable, 1);
+}
 
 } // namespace
 
@@ -543,14 +569,17 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
 
     QStringList queue = statements;
     qsizetype next = 0; // first statement not yet sent
+    qsizetype cap = 0;  // the largest batch, once the server has told its limit
     while (next < queue.size()) {
         // One batch: as many queued statements as fit under the cap, at least one. A line break
         // before each ";" keeps a statement's trailing "-- " or "#" comment from hiding it.
         const qsizetype first = next;
-        QByteArray packet = queue[next++].toUtf8();
-        while (next < queue.size()) {
+        const bool askLimit = cap == 0;
+        QByteArray packet = askLimit ? QByteArray(askPacketLimit) + "\n;" : QByteArray();
+        packet += queue[next++].toUtf8();
+        while (!askLimit && next < queue.size()) {
             const QByteArray s = queue[next].toUtf8();
-            if (packet.size() + s.size() + 2 > batchCap)
+            if (packet.size() + s.size() + 2 > cap)
                 break;
             packet += "\n;";
             packet += s;
@@ -568,9 +597,18 @@ void Connection::runPipelined(const QStringList &statements, const BatchCallback
             waitFor(queue[first], [&] {
                 if (mysql_real_query(mysql_, packet.constData(), (unsigned long)packet.size()) != 0)
                     detail::throwError(mysql_);
+                if (askLimit) {
+                    try {
+                        cap = batchLimit(mysql_);
+                    } catch (...) {
+                        failure = std::current_exception();
+                        detail::drainResults(mysql_);
+                        return;
+                    }
+                }
                 for (qsizetype i = first; i < sent; ++i) {
                     try {
-                        if (i > first) {
+                        if (i > first || askLimit) {
                             const int status = mysql_next_result(mysql_);
                             if (status > 0)
                                 detail::throwError(mysql_); // the server stopped at this statement

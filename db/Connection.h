@@ -72,6 +72,8 @@ public:
     // results before it have been handed over; the statements after it are not run. onResult may
     // return more statements to append to the queue (they are sent with the next batch), which
     // lets a caller pipeline work that depends on results.
+    // A batch holds up to 16 KiB of statements and stays below the server's packet limit, which the
+    // first batch asks for; that one carries a single statement besides.
     using BatchCallback = std::function<QStringList(int index, const QString &statement, ResultSet *result)>;
     void runPipelined(const QStringList &statements, const BatchCallback &onResult);
 

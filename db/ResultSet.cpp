@@ -18,8 +18,6 @@ constexpr size_t firstChunk = 4096;
 // otherwise spends a good part of its time faulting in 4 KiB pages one by one.
 constexpr size_t hugePage = size_t(2) << 20;
 constexpr size_t largestChunk = size_t(4) << 20;
-constexpr int offsetBits = 40;
-constexpr uint64_t offsetMask = (uint64_t(1) << offsetBits) - 1;
 
 char foldAscii(char c)
 {
@@ -53,6 +51,23 @@ char *allocateChunk(size_t bytes)
     if (!p)
         throw std::bad_alloc();
     return static_cast<char *>(p);
+}
+
+// How many bytes each cell end of a row takes, by the length of its cells' bytes.
+unsigned endWidth(size_t cellBytes)
+{
+    return cellBytes <= 0xff ? 1 : cellBytes <= 0xffff ? 2 : 4;
+}
+
+// The ends of every cell but the last, whose end is the length of all the row's cell bytes.
+template <class T> void writeEnds(char *out, const char *const *cells, const unsigned long *lengths, size_t ends)
+{
+    T end = 0;
+    for (size_t i = 0; i < ends; ++i) {
+        if (cells[i])
+            end = T(end + lengths[i]);
+        std::memcpy(out + i * sizeof(T), &end, sizeof(T));
+    }
 }
 
 } // namespace
@@ -157,10 +172,42 @@ int ResultSet::columnIndex(const QString &name) const
     return -1;
 }
 
-const char *ResultSet::rowBase(qint64 row) const
+ResultSet::RowView ResultSet::row(qint64 r) const
 {
-    const uint64_t pos = rowPos_[size_t(row)];
-    return chunks_[size_t(pos >> offsetBits)].bytes.get() + (pos & offsetMask);
+    // The chunk is the last one that starts at or before the row.
+    const auto it = std::upper_bound(chunks_.begin(), chunks_.end(), r,
+                                     [](qint64 row, const Chunk &c) { return row < c.firstRow; });
+    const auto c = size_t(it - chunks_.begin()) - 1;
+    const Chunk &chunk = chunks_[c];
+    const size_t begin = rowStart_[size_t(r)];
+    const bool nextHere = r + 1 < rows_ && (c + 1 == chunks_.size() || r + 1 < chunks_[c + 1].firstRow);
+    const size_t stored = (nextHere ? rowStart_[size_t(r) + 1] : chunk.used) - begin;
+    // The width is not stored: the row's stored length tells it, since the lengths possible for
+    // each width do not overlap (m ends of one byte and up to 255 bytes of cells, and so on).
+    const size_t m = storedEnds();
+    const unsigned width = stored <= m + 0xff ? 1 : stored <= 2 * m + 0xffff ? 2 : 4;
+    const char *ends = chunk.bytes.get() + begin;
+    return {ends, ends + m * width, width, uint32_t(stored - m * width), int(m)};
+}
+
+uint32_t ResultSet::endAt(const RowView &v, int col)
+{
+    if (col == v.last)
+        return v.cellBytes;
+    switch (v.width) {
+    case 1:
+        return uint8_t(v.ends[col]);
+    case 2: {
+        uint16_t e;
+        std::memcpy(&e, v.ends + 2 * col, 2);
+        return e;
+    }
+    default: {
+        uint32_t e;
+        std::memcpy(&e, v.ends + 4 * col, 4);
+        return e;
+    }
+    }
 }
 
 bool ResultSet::isNull(qint64 row, int col) const
@@ -169,11 +216,11 @@ bool ResultSet::isNull(qint64 row, int col) const
     return nulls_[size_t(bit >> 3)] & (1u << (bit & 7));
 }
 
-std::string_view ResultSet::raw(qint64 row, int col) const
+std::string_view ResultSet::raw(qint64 r, int col) const
 {
-    const size_t cell = size_t(row) * columns_.size() + size_t(col);
-    const uint32_t begin = col == 0 ? 0 : cellEnd_[cell - 1];
-    return std::string_view(rowBase(row) + begin, cellEnd_[cell] - begin);
+    const RowView v = row(r);
+    const uint32_t begin = col == 0 ? 0 : endAt(v, col - 1);
+    return std::string_view(v.cells + begin, endAt(v, col) - begin);
 }
 
 QString ResultSet::text(qint64 row, int col) const
@@ -184,47 +231,55 @@ QString ResultSet::text(qint64 row, int col) const
 
 void ResultSet::reserveRows(qint64 rows)
 {
-    rowPos_.reserve(size_t(rows));
-    cellEnd_.reserve(size_t(rows) * columns_.size());
+    rowStart_.reserve(size_t(rows));
     nulls_.reserve((size_t(rows) * columns_.size() + 7) / 8);
 }
 
 void ResultSet::appendRow(const char *const *cells, const unsigned long *lengths)
 {
     const size_t ncols = columns_.size();
-    size_t rowBytes = 0;
+    size_t cellBytes = 0;
     for (size_t i = 0; i < ncols; ++i)
         if (cells[i])
-            rowBytes += lengths[i];
-    if (rowBytes > UINT32_MAX)
+            cellBytes += lengths[i];
+    const unsigned width = endWidth(cellBytes);
+    const size_t m = storedEnds();
+    const size_t stored = m * width + cellBytes;
+    if (stored > UINT32_MAX)
         throw Error(QStringLiteral("A row is too large to be held in memory."));
 
-    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < rowBytes) {
+    if (chunks_.empty() || chunks_.back().size - chunks_.back().used < stored) {
         const size_t grown = chunks_.empty() ? firstChunk : std::min(chunks_.back().size * 2, largestChunk);
         Chunk c;
-        c.size = std::max(grown, rowBytes);
+        c.size = std::max(grown, stored);
         c.bytes.reset(allocateChunk(c.size));
+        c.firstRow = rows_;
         chunks_.push_back(std::move(c));
     }
     Chunk &chunk = chunks_.back();
-    rowPos_.push_back((uint64_t(chunks_.size() - 1) << offsetBits) | chunk.used);
-    char *base = chunk.bytes.get() + chunk.used;
+    rowStart_.push_back(uint32_t(chunk.used));
+    char *ends = chunk.bytes.get() + chunk.used;
+    char *out = ends + m * width;
 
     const uint64_t firstBit = uint64_t(rows_) * ncols;
     nulls_.resize(size_t((firstBit + ncols + 7) / 8), 0);
-    uint32_t end = 0;
     for (size_t i = 0; i < ncols; ++i) {
         if (cells[i]) {
             if (lengths[i])
-                std::memcpy(base + end, cells[i], lengths[i]);
-            end += uint32_t(lengths[i]);
+                std::memcpy(out, cells[i], lengths[i]);
+            out += lengths[i];
         } else {
             const uint64_t bit = firstBit + i;
             nulls_[size_t(bit >> 3)] |= uint8_t(1u << (bit & 7));
         }
-        cellEnd_.push_back(end);
     }
-    chunk.used += rowBytes;
+    if (width == 1)
+        writeEnds<uint8_t>(ends, cells, lengths, m);
+    else if (width == 2)
+        writeEnds<uint16_t>(ends, cells, lengths, m);
+    else
+        writeEnds<uint32_t>(ends, cells, lengths, m);
+    chunk.used += stored;
     ++rows_;
 }
 

@@ -27,8 +27,11 @@ struct Column {
     bool isBinary() const; // bytes rather than text: binary strings, BIT, geometry
 };
 
-// A whole result held compactly: all cell bytes in one buffer, one offset per cell and a NULL bit
-// per cell. No per-cell objects, so a million rows cost little more than their text.
+// A whole result held compactly: rows packed one after another into large blocks, each row the
+// ends of its cells (but the last) followed by the cells' bytes, the ends written in as few bytes
+// as the row's length allows (one byte each for a row of up to 255 bytes); besides that one
+// 32-bit offset per row and a NULL bit per cell. No per-cell objects, so a million rows cost little more than their
+// text.
 class ResultSet {
 public:
     ResultSet() = default;
@@ -47,9 +50,9 @@ public:
     void appendRow(const char *const *cells, const unsigned long *lengths); // cells[i]==nullptr: NULL
 
 private:
-    // Cell bytes live in chunks that never move once written (no copying while a large result
-    // grows); each row lies inside one chunk. A row is found by its chunk and its start offset,
-    // a cell by its end offset relative to the row start.
+    // Rows live in chunks that never move once written (no copying while a large result grows);
+    // each row lies inside one chunk, and a chunk holds the rows from its first one up to the next
+    // chunk's first one. A row is found by its chunk and its offset there.
     struct FreeBytes {
         void operator()(char *p) const;
     };
@@ -57,6 +60,7 @@ private:
         std::unique_ptr<char[], FreeBytes> bytes;
         size_t size = 0;
         size_t used = 0;
+        qint64 firstRow = 0;
     };
     // A growable array of plain numbers in one malloc block. Growing it reallocates, which for
     // large blocks moves page mappings instead of copying, so each page is touched about once.
@@ -104,13 +108,22 @@ private:
     };
     static void *enlarge(void *p, size_t *capacity, size_t need, size_t elementSize);
     static void release(void *p);
-    const char *rowBase(qint64 row) const;
+    // Where a row's cell ends and cell bytes are, and how many bytes each end takes.
+    struct RowView {
+        const char *ends;
+        const char *cells;
+        unsigned width;
+        uint32_t cellBytes; // the end of the last cell
+        int last;           // the last column
+    };
+    RowView row(qint64 r) const;
+    size_t storedEnds() const { return columns_.empty() ? 0 : columns_.size() - 1; }
+    static uint32_t endAt(const RowView &v, int col);
 
     std::vector<Column> columns_;
     std::vector<Chunk> chunks_;
-    PodArray<uint64_t> rowPos_;  // chunk index << 40 | offset in chunk, one per row
-    PodArray<uint32_t> cellEnd_; // end of each cell relative to its row start
-    PodArray<uint8_t> nulls_;    // one bit per cell
+    PodArray<uint32_t> rowStart_; // offset of each row in its chunk
+    PodArray<uint8_t> nulls_;     // one bit per cell
     qint64 rows_ = 0;
 };
 

@@ -81,6 +81,11 @@ QString showColumns(const QString &database, const QString &table)
     return QStringLiteral("show columns from ") + quoteIdent(table) + QStringLiteral(" from ") + quoteIdent(database);
 }
 
+QString listTableNames()
+{
+    return QStringLiteral("select table_schema, table_name from information_schema.tables");
+}
+
 QString showEngines()
 {
     return QStringLiteral("show engines");

@@ -24,6 +24,9 @@ QString showTableStatus(const QString &database);                       // show 
 QString showColumns(const QString &database, const QString &table);     // show columns from `t` from `d`
 QString showEngines();                                                  // show engines
 QString showCreateTable(const QString &database, const QString &table); // show create table `d`.`t`
+// Every table's database and name, of every database the account may see, in no set order:
+// select table_schema, table_name from information_schema.tables
+QString listTableNames();
 
 // ---- sessions
 // Stops the statement that the session with this thread id is running; the session stays.

@@ -1,5 +1,4 @@
-#include "db/Error.h"
-#include "db/Statements.h"
+#include "db/TreeReader.h"
 #include "forms/ErrorBox.h"
 #include "forms/uMain.h"
 #include "forms/uOpenCon.h"
@@ -8,7 +7,6 @@
 #include <QLocale>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
-#include <deque>
 
 namespace {
 
@@ -30,133 +28,39 @@ int portFromText(const QString &text)
     return int(port);
 }
 
-int columnOf(const db::ResultSet &rs, const QString &name)
-{
-    const int c = rs.columnIndex(name);
-    if (c < 0)
-        throw db::Error(QStringLiteral("Field %1 not found").arg(name));
-    return c;
-}
-
-// Reads the whole server tree: for each database "use", its table status and the column list of
-// each of its tables, strictly in that order. The statements are pipelined (the column lists of a
-// database and the next database's two statements go out together once its table status is in),
-// so a catalogue costs about one round trip per database instead of one per statement.
-//
-// Each statement has the state changes that must be visible when it runs ("before") and the ones
-// that its result brings ("after"). "before" of a statement is applied as soon as the previous
-// result has been handled, so when a statement fails the window holds exactly what the one-by-one
-// algorithm would hold at that point: the failing database's or table's node is in the tree and
-// curDb / curTable name it.
-class TreeReader {
+// Draws the server tree as the reader reports it, and keeps curDb and curTable on the database
+// and table being read, so that a failure leaves them naming the one that failed.
+class TreeNodes : public db::TreeReader::Sink {
 public:
-    TreeReader(TfrmMain &w, QTreeWidgetItem *root, const QStringList &databases)
-        : w_(w), root_(root), databases_(databases)
+    TreeNodes(TfrmMain &w, QTreeWidgetItem *root) : w_(w), root_(root) {}
+
+    void database(const QString &name) override
     {
+        w_.curDb = name;
+        db_ = new QTreeWidgetItem(root_, QStringList{name});
     }
 
-    void run()
+    void table(const QString &name, int index) override
     {
-        if (databases_.isEmpty())
-            return;
-        QStringList first = queueDatabase(0);
-        applyBefore();
-        w_.zc.runPipelined(first, [this](int, const QString &, db::ResultSet *rs) {
-            QStringList more = handle(rs);
-            ++next_;
-            applyBefore();
-            return more;
-        });
+        w_.curTable = name;
+        table_ = new QTreeWidgetItem(QStringList{name});
+        db_->insertChild(index, table_);
     }
 
-private:
-    enum class Kind { Use, Status, Columns };
-    struct Step {
-        Kind kind;
-        int db;                          // index into databases_
-        QTreeWidgetItem *node = nullptr; // database node (Use/Status) or table node (Columns)
-        QString table;
-    };
-
-    QStringList queueDatabase(int i)
+    void columns(const QStringList &fields) override
     {
-        const QString &name = databases_.at(i);
-        steps_.push_back({Kind::Use, i, nullptr, {}});
-        steps_.push_back({Kind::Status, i, nullptr, {}});
-        // The statements are sent without a terminating ";": the pipeline joins them itself.
-        return {db::useDatabase(name), db::showTableStatus(name)};
-    }
-
-    // What the window shows just before steps_[next_] is sent.
-    void applyBefore()
-    {
-        if (next_ >= steps_.size())
-            return;
-        Step &s = steps_[next_];
-        if (s.kind == Kind::Use) {
-            w_.curDb = databases_.at(s.db);
-            dbNode_ = new QTreeWidgetItem(root_, QStringList{w_.curDb});
-        } else if (s.kind == Kind::Columns) {
-            w_.curTable = s.table;
-            dbNode_->addChild(s.node);
-        }
-    }
-
-    QStringList handle(db::ResultSet *rs)
-    {
-        Step &s = steps_[next_];
-        QStringList more;
-        switch (s.kind) {
-        case Kind::Use:
-            // Takes effect the next time the connection is opened.
-            w_.zc.database = databases_.at(s.db);
-            break;
-        case Kind::Status: {
-            if (rs) {
-                const int nameCol = columnOf(*rs, QStringLiteral("name"));
-                const qint64 n = rs->rowCount();
-                for (qint64 r = 0; r < n; ++r) {
-                    const QString table = rs->text(r, nameCol);
-                    // The node joins the tree only when its column list is about to be read.
-                    steps_.push_back({Kind::Columns, s.db, new QTreeWidgetItem(QStringList{table}), table});
-                    more << db::showColumns(databases_.at(s.db), table);
-                }
-            }
-            if (s.db + 1 < databases_.size())
-                more << queueDatabase(s.db + 1);
-            break;
-        }
-        case Kind::Columns:
-            if (rs) {
-                const int fieldCol = columnOf(*rs, QStringLiteral("field"));
-                const qint64 n = rs->rowCount();
-                QList<QTreeWidgetItem *> cols;
-                cols.reserve(int(n));
-                for (qint64 r = 0; r < n; ++r)
-                    cols << new QTreeWidgetItem(QStringList{rs->text(r, fieldCol)});
-                s.node->addChildren(cols);
-            }
-            break;
-        }
-        return more;
-    }
-
-public:
-    ~TreeReader()
-    {
-        // Table nodes whose turn never came (a statement failed before them) are not in the tree.
-        for (size_t i = next_; i < steps_.size(); ++i)
-            if (steps_[i].kind == Kind::Columns && !steps_[i].node->parent())
-                delete steps_[i].node;
+        QList<QTreeWidgetItem *> nodes;
+        nodes.reserve(fields.size());
+        for (const QString &f : fields)
+            nodes << new QTreeWidgetItem(QStringList{f});
+        table_->addChildren(nodes);
     }
 
 private:
     TfrmMain &w_;
     QTreeWidgetItem *root_;
-    QStringList databases_;
-    std::deque<Step> steps_;
-    size_t next_ = 0;
-    QTreeWidgetItem *dbNode_ = nullptr;
+    QTreeWidgetItem *db_ = nullptr;
+    QTreeWidgetItem *table_ = nullptr;
 };
 
 // Empties the tree and reads it anew under a root named after the profile's host. The items are
@@ -181,8 +85,8 @@ void buildServerTree(TfrmMain &w, const QString &host)
     names.reserve(w.ui->listHide->count());
     for (int i = 0; i < w.ui->listHide->count(); ++i)
         names << w.ui->listHide->item(i)->text();
-    TreeReader reader(w, root, names);
-    reader.run();
+    TreeNodes nodes(w, root);
+    db::TreeReader(w.zc, names, nodes).read();
 }
 
 } // namespace

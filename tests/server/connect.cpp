@@ -6,6 +6,7 @@
 #include "forms/ErrorBox.h"
 #include "forms/StringGrid.h"
 #include "forms/uMain.h"
+#include "support/CountingProxy.h"
 #include "support/FakeMysqlServer.h"
 #include "support/MainWindowFixture.h"
 #include <QAction>
@@ -350,6 +351,29 @@ private slots:
         admin->exec("drop database " + q(after));
     }
 
+    // Reading the tree costs a few round trips, not one more for each database or table: a slow
+    // network must not turn a large catalogue into minutes of waiting. Forty databases cost what
+    // two cost, as long as their listings fit the same batches.
+    void treeRoundTripsDoNotGrowWithEachDatabase()
+    {
+        ScopedAccount reader(QStringLiteral("vt_conn_rt"), QStringLiteral("pw-rt"),
+                             QStringLiteral("vt\\_conn\\_rt\\_%"));
+        CountingProxy proxy(account->profile().port.toInt());
+        Profile p = reader.profile();
+        p.host = QStringLiteral("127.0.0.1");
+        p.port = QString::number(proxy.port());
+
+        addRoundTripDatabases(0, 2, 1);
+        const long few = connectRoundTrips(proxy, p, 2 + 1);
+        QVERIFY(few > 0);
+        addRoundTripDatabases(2, 40, 2);
+        const long many = connectRoundTrips(proxy, p, 40 + 1);
+        QCOMPARE(many, few);
+        for (const QString &d : admin->databases())
+            if (d.startsWith(QStringLiteral("vt_conn_rt_")))
+                admin->exec("drop database " + q(d));
+    }
+
     void disconnectKeepsWhatItShould()
     {
         TfrmMain w;
@@ -467,6 +491,43 @@ private slots:
     }
 
 private:
+    // Databases vt_conn_rt_<from> up to before <to>, each with `tables` tables of two columns.
+    void addRoundTripDatabases(int from, int to, int tables)
+    {
+        QStringList sql;
+        for (int i = from; i < to; ++i) {
+            const QString d = QStringLiteral("vt_conn_rt_%1").arg(i, 3, 10, QLatin1Char('0'));
+            sql << "create database " + q(d);
+            for (int t = 0; t < tables; ++t)
+                sql << "create table " + db::qualifiedName(d, QStringLiteral("t%1").arg(t)) + " (a int, b int)";
+        }
+        admin->execAll(sql);
+    }
+
+    // The round trips of one connect through the proxy, up to "Ready"; -1 when it did not get
+    // there or the tree does not hold `databases` databases with every table and column.
+    long connectRoundTrips(const CountingProxy &proxy, const Profile &p, int databases)
+    {
+        TfrmMain w;
+        const long before = proxy.roundTrips();
+        QList<BoxWatcher::Box> boxes;
+        if (!connectMain(w, p, &boxes) || !boxes.isEmpty() || w.windowTitle() != QStringLiteral("Vorn Tallisk - Ready"))
+            return -1;
+        const long cost = proxy.roundTrips() - before;
+        QTreeWidgetItem *root = w.rootNode();
+        bool complete = root->childCount() == databases;
+        for (int i = 0; complete && i < root->childCount(); ++i) {
+            QTreeWidgetItem *d = root->child(i);
+            if (d->text(0).startsWith(QStringLiteral("vt_conn_rt_"))) {
+                complete = d->childCount() > 0;
+                for (int t = 0; complete && t < d->childCount(); ++t)
+                    complete = childTexts(d->child(t)) == QStringList{"a", "b"};
+            }
+        }
+        disconnectMain(w);
+        return complete ? cost : -1;
+    }
+
     void cleanupDatabases()
     {
         for (const QString &d : admin->databases())

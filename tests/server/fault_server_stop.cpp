@@ -219,15 +219,17 @@ private slots:
         QVERIFY(p.tv->isHidden());
         QVERIFY(p.pc->isHidden());
         QVERIFY(p.Splitter1->isHidden());
-        // The nodes read before the server went: the databases before vt_fault_c with their
-        // tables; nothing after it.
+        // The nodes read before the server went: the listings go out in batches, and the server
+        // answered none of the one that lists vt_fault_c. The tree holds the databases up to the
+        // one being read when that batch went out, each one before it with all its tables, and
+        // nothing after vt_fault_c.
         const QStringList dbs = childTexts(w.rootNode());
-        QVERIFY2(dbs.contains(QStringLiteral("vt_fault_a")) && dbs.contains(QStringLiteral("vt_fault_b")),
+        QVERIFY2(!dbs.isEmpty() && !dbs.contains(QStringLiteral("vt_fault_d")) &&
+                     !dbs.contains(QStringLiteral("vt_fault_e")),
                  qPrintable(dbs.join(u',')));
-        QVERIFY2(!dbs.contains(QStringLiteral("vt_fault_d")) && !dbs.contains(QStringLiteral("vt_fault_e")),
-                 qPrintable(dbs.join(u',')));
-        QCOMPARE(childTexts(nodeAt(w, {QStringLiteral("vt_fault_a")})),
-                 (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+        for (const QString &db : dbs.mid(0, dbs.size() - 1))
+            if (kCatalogue.contains(db))
+                QCOMPARE(childTexts(nodeAt(w, {db})), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
         QVERIFY(p.tv->currentItem() == nullptr);
 
         // Disconnect while the server is still down.

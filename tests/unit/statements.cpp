@@ -15,6 +15,8 @@ private slots:
         QTest::newRow("table status") << db::showTableStatus("shop") << "show table status from `shop`";
         QTest::newRow("columns: table first")
             << db::showColumns("shop", "orders") << "show columns from `orders` from `shop`";
+        QTest::newRow("every table's name")
+            << db::listTableNames() << "select table_schema, table_name from information_schema.tables";
         QTest::newRow("engines") << db::showEngines() << "show engines";
         QTest::newRow("create statement")
             << db::showCreateTable("shop", "orders") << "show create table `shop`.`orders`";
