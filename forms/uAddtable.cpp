@@ -5,6 +5,8 @@
 #include "forms/LineEdits.h"
 #include "forms/uAddfield.h"
 #include "ui_uAddtable.h"
+#include <algorithm>
+#include <array>
 
 using db::ColumnDraft;
 using db::TableDraft;
