@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+namespace db {
+
 namespace {
 
 bool isQuote(QChar c)
@@ -440,3 +442,16 @@ bool mayHidePrintedCharacters(const QString &defaultValue)
 {
     return isPlainLiteral(defaultValue) && defaultValue.contains(QLatin1Char('?'));
 }
+
+ColumnListing columnListingOf(const ColumnDefinition &d)
+{
+    ColumnListing c;
+    c.field = d.name;
+    c.type = d.type;
+    c.null = d.nullClause == QLatin1String("NOT NULL") ? QStringLiteral("NO") : QStringLiteral("YES");
+    c.defaultValue = hasValueDefault(d) ? defaultShownText(d.defaultValue) : QString();
+    c.extra = d.autoIncrement ? QStringLiteral("auto_increment") : QString();
+    return c;
+}
+
+} // namespace db

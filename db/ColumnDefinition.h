@@ -4,6 +4,13 @@
 #include <QString>
 #include <optional>
 
+namespace db {
+
+// One column, seen four ways, each a type of its own: ColumnDefinition (as the server writes it in
+// its create statement, below), ColumnListing (as the server lists it, below), ColumnChoice (as the
+// field dialog builds it, db/FieldDefinition.h) and ColumnDraft (a column of a table being drafted,
+// db/TableDraft.h).
+
 // One column's definition as the server itself writes it in SHOW CREATE TABLE, cut into the parts
 // the field dialog shows (type, NULL, default, auto_increment) and the parts it does not. A change
 // made through the dialog writes the latter back as they were, so that nothing the user did not
@@ -19,6 +26,14 @@ struct ColumnDefinition {
     QString afterName;        // everything after the name, as written
     qsizetype defaultAt = -1; // where defaultValue stands in afterName; -1: it has none
 };
+
+// One row of the server's column listing (SHOW COLUMNS), as the object grid shows it.
+struct ColumnListing {
+    QString field, type, null, key, defaultValue, extra;
+};
+
+// The row the listing would show for a column, taken from its definition as the server writes it.
+ColumnListing columnListingOf(const ColumnDefinition &d);
 
 // The definition of `column` (exact name) in a SHOW CREATE TABLE text; nothing when it has none.
 std::optional<ColumnDefinition> findColumnDefinition(const QString &createTable, const QString &column);
@@ -61,3 +76,5 @@ struct PrintedDefault {
     QString value;
 };
 QList<PrintedDefault> defaultsThatMayHide(const QString &createTable);
+
+} // namespace db

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+namespace db {
+
 const std::array<TTypeEntry, 25> FieldTypes = {{
     {"bit", 'A', 0, "1", '0', '0', "Jumlah bit:1 to 64"},
     {"TinyInt", 'A', 1, "3", '1', '1', "S:-128 to 127; U:0 to 255"},
@@ -86,9 +88,9 @@ QString inParentheses(const QString &length)
 
 } // namespace
 
-FieldDefinition buildFieldDefinition(const FieldInputs &in)
+ColumnChoice buildColumnChoice(const FieldInputs &in)
 {
-    FieldDefinition out;
+    ColumnChoice out;
     const TTypeEntry *e =
         (in.typeIndex >= 0 && in.typeIndex < int(FieldTypes.size())) ? &FieldTypes[size_t(in.typeIndex)] : nullptr;
 
@@ -191,3 +193,5 @@ int fieldTypeIndexOf(const QString &serverType)
             return int(k);
     return -1;
 }
+
+} // namespace db

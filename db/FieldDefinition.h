@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+namespace db {
+
 // The field dialog's column definition as a pure function of its controls' states, and the table
 // of column types it offers: plain data and text, checked without a window or a server.
 
@@ -46,8 +48,9 @@ struct FieldInputs {
     std::optional<ColumnDefinition> present;
 };
 
-// What the field dialog hands back; OK sets every member, Cancel none (fieldOK stays false).
-struct FieldDefinition {
+// A column as the field dialog builds it, which is what the dialog hands back; OK sets every member,
+// Cancel none (fieldOK stays false).
+struct ColumnChoice {
     bool fieldOK = false; // closed with OK
     QString colDef;       // the column definition alone
     QString fieldSql;     // colDef plus the position clause unless noPosition
@@ -60,8 +63,8 @@ struct FieldDefinition {
     QString attrText;
 };
 
-// Builds the column definition from the controls' states.
-FieldDefinition buildFieldDefinition(const FieldInputs &in);
+// Builds the column from the controls' states.
+ColumnChoice buildColumnChoice(const FieldInputs &in);
 
 // Index into FieldTypes of a server type text such as "int(10) unsigned zerofill" or
 // "int unsigned" (base cut at the first "(" or blank, ASCII case folded); -1 when none matches.
@@ -70,3 +73,5 @@ int fieldTypeIndexOf(const QString &serverType);
 // Whether the type has a length box / a list of patterns instead.
 bool hasLengthBox(const TTypeEntry &e);
 bool hasPatternList(const TTypeEntry &e);
+
+} // namespace db

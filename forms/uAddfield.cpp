@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using db::FieldTypes;
+using db::TTypeEntry;
+
 // ---- TUpDown
 
 TUpDown::TUpDown(QWidget *parent) : QWidget(parent)
@@ -61,17 +64,6 @@ void TUpDown::stepBy(int delta)
 
 // ---- TfrmAddField
 
-ColumnRow columnRowOf(const ColumnDefinition &d)
-{
-    ColumnRow c;
-    c.field = d.name;
-    c.type = d.type;
-    c.null = d.nullClause == QLatin1String("NOT NULL") ? QStringLiteral("NO") : QStringLiteral("YES");
-    c.defaultValue = hasValueDefault(d) ? defaultShownText(d.defaultValue) : QString();
-    c.extra = d.autoIncrement ? QStringLiteral("auto_increment") : QString();
-    return c;
-}
-
 namespace {
 
 // Typing into a combo box leaves no item selected unless the text is exactly an item's.
@@ -90,7 +82,7 @@ void selectByTypedText(QComboBox *box, const QString &text)
 
 } // namespace
 
-FieldDefinition TfrmAddField::ask(QWidget *parent, const Input &in)
+db::ColumnChoice TfrmAddField::ask(QWidget *parent, const Input &in)
 {
     TfrmAddField dlg(parent);
     if (!in.caption.isEmpty())
@@ -144,7 +136,7 @@ void TfrmAddField::FormCreate()
         ui->cbType->addItem(e.typeName);
     ui->cbType->setCurrentIndex(14); // VarChar; the layout already shows its controls
     ui->sb->showMessage(FieldTypes[14].hint);
-    result_ = FieldDefinition{};
+    result_ = db::ColumnChoice{};
 }
 
 void TfrmAddField::setPositions(const QStringList &entries, int selected)
@@ -168,7 +160,7 @@ void TfrmAddField::cbTypeChange()
     const TTypeEntry &e = FieldTypes[size_t(idx)];
     ui->sb->showMessage(e.hint);
 
-    const bool hasLength = hasLengthBox(e);
+    const bool hasLength = db::hasLengthBox(e);
     ui->Label4->setVisible(hasLength);
     ui->edLength->setVisible(hasLength);
     ui->UpDown1->setVisible(hasLength);
@@ -179,7 +171,7 @@ void TfrmAddField::cbTypeChange()
     ui->cbZ->setVisible(e.zerofillFlag == QLatin1Char('1'));
     ui->rbD3->setVisible(e.kind == QLatin1Char('A'));
 
-    const bool isList = hasPatternList(e);
+    const bool isList = db::hasPatternList(e);
     ui->cbItem->setVisible(isList);
     if (isList) {
         ui->edLength->setVisible(false);
@@ -216,9 +208,9 @@ void TfrmAddField::rbD3Change()
     ui->rbD2->setChecked(false);
 }
 
-FieldInputs TfrmAddField::inputs() const
+db::FieldInputs TfrmAddField::inputs() const
 {
-    FieldInputs in;
+    db::FieldInputs in;
     in.name = ui->edName->text();
     in.typeIndex = ui->cbType->currentIndex();
     in.typeBoxText = ui->cbType->currentText();
@@ -246,7 +238,7 @@ void TfrmAddField::setTypedType(const QString &text)
     cbTypeChange();
 }
 
-void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefinition> &present)
+void TfrmAddField::loadColumn(const db::ColumnListing &c, const std::optional<db::ColumnDefinition> &present)
 {
     present_ = present;
     ui->edName->setText(c.field);
@@ -257,8 +249,8 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
 
     // A type the table cannot write back as it is (no entry, or a length the entry has no place
     // for, such as time(3)) stays as typed text, so that OK never changes the column's type.
-    int idx = fieldTypeIndexOf(c.type);
-    if (idx >= 0 && open >= 0 && !hasLengthBox(FieldTypes[size_t(idx)]))
+    int idx = db::fieldTypeIndexOf(c.type);
+    if (idx >= 0 && open >= 0 && !db::hasLengthBox(FieldTypes[size_t(idx)]))
         idx = -1;
     if (idx < 0) {
         setTypedType(c.type);
@@ -266,11 +258,11 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
         const TTypeEntry &e = FieldTypes[size_t(idx)];
         ui->cbType->setCurrentIndex(idx);
         cbTypeChange();
-        if (hasPatternList(e)) {
+        if (db::hasPatternList(e)) {
             for (int i = 0; i < ui->cbItem->count(); ++i)
                 if (ui->cbItem->itemText(i).size() == length.toInt())
                     ui->cbItem->setCurrentIndex(i);
-        } else if (e.lenMode == 1 || hasLengthBox(e)) {
+        } else if (e.lenMode == 1 || db::hasLengthBox(e)) {
             ui->edLength->setText(length);
         }
     }
@@ -278,9 +270,9 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
     ui->cbNull->setChecked(c.null == QLatin1String("YES"));
     // The listing's Default cell cannot tell an expression from a text, nor an empty text from
     // none; the server's definition can.
-    const bool valueDefault = present ? hasValueDefault(*present) : !c.defaultValue.isEmpty();
+    const bool valueDefault = present ? db::hasValueDefault(*present) : !c.defaultValue.isEmpty();
     if (valueDefault) {
-        ui->edDefault->setText(present ? defaultShownText(present->defaultValue) : c.defaultValue);
+        ui->edDefault->setText(present ? db::defaultShownText(present->defaultValue) : c.defaultValue);
         ui->rbD1->setChecked(false);
         ui->rbD2->setChecked(true);
     } else {
@@ -303,7 +295,7 @@ void TfrmAddField::loadColumn(const ColumnRow &c, const std::optional<ColumnDefi
 
 void TfrmAddField::btOKClick()
 {
-    result_ = buildFieldDefinition(inputs());
+    result_ = db::buildColumnChoice(inputs());
     result_.fieldOK = true;
     accept();
 }

@@ -35,19 +35,11 @@ private:
     int min_ = 0, max_ = 100, position_ = 0;
 };
 
-// One row of the object grid's column listing.
-struct ColumnRow {
-    QString field, type, null, key, defaultValue, extra;
-};
-
-// The row the listing would show for a column, taken from its definition as the server writes it.
-ColumnRow columnRowOf(const ColumnDefinition &d);
-
 namespace Ui {
 class TfrmAddField;
 }
 
-// The field dialog: collects one column definition and hands it back as a FieldDefinition.
+// The field dialog: collects one column and hands it back as a db::ColumnChoice.
 class TfrmAddField : public QDialog {
     Q_OBJECT
 public:
@@ -58,17 +50,17 @@ public:
         int selectedPosition = 0; // the entry chosen at the start
         bool noPosition = false;  // the result's fieldSql carries no position clause
         db::LiteralEscapes escapes = db::LiteralEscapes::Backslash; // the connection's
-        std::optional<ColumnRow> column;                            // Properties: the column to show
-        std::optional<ColumnDefinition> definition;                 // and its definition as the server writes it
+        std::optional<db::ColumnListing> column;                    // Properties: the column to show
+        std::optional<db::ColumnDefinition> definition;             // and its definition as the server writes it
     };
 
     // Shows a new dialog modally over parent and returns what it handed back.
-    static FieldDefinition ask(QWidget *parent, const Input &in);
+    static db::ColumnChoice ask(QWidget *parent, const Input &in);
 
     explicit TfrmAddField(QWidget *parent = nullptr); // fills cbType, selects VarChar, fieldOK=false
     ~TfrmAddField() override;
 
-    const FieldDefinition &fieldResult() const { return result_; }
+    const db::ColumnChoice &fieldResult() const { return result_; }
 
     // The position box's entries and the one chosen.
     void setPositions(const QStringList &entries, int selected);
@@ -87,12 +79,12 @@ public:
     void Label3Click() {}
 
     // Reads the controls into the builder's input.
-    FieldInputs inputs() const;
+    db::FieldInputs inputs() const;
 
     // Fills name, type, length, NULL, default and marks from an existing column (position is the
     // caller's). With the column's definition as the server writes it, the default is taken from
     // there and OK keeps every part of it that the dialog does not show.
-    void loadColumn(const ColumnRow &c, const std::optional<ColumnDefinition> &present = std::nullopt);
+    void loadColumn(const db::ColumnListing &c, const std::optional<db::ColumnDefinition> &present = std::nullopt);
 
     // Puts a type the table does not list into the type box as typed text (no item selected).
     void setTypedType(const QString &text);
@@ -102,6 +94,14 @@ private:
                                           // rbD2, edDefault, rbD3, cbNull, cbU, cbZ, btOK, btCancel, sb
     bool noPosition_ = false;
     db::LiteralEscapes escapes_ = db::LiteralEscapes::Backslash;
-    std::optional<ColumnDefinition> present_;
-    FieldDefinition result_;
+    std::optional<db::ColumnDefinition> present_;
+    db::ColumnChoice result_;
 };
+
+// The names the main window's column actions use.
+using FieldDefinition = db::ColumnChoice;
+using db::ColumnDefinition;
+inline db::ColumnListing columnRowOf(const db::ColumnDefinition &d)
+{
+    return db::columnListingOf(d);
+}

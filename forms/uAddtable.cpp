@@ -1,125 +1,15 @@
 #include "forms/uAddtable.h"
-#include "db/ColumnStatements.h"
 #include "forms/DialogKeys.h"
 #include "forms/ErrorBox.h"
 #include "forms/GuardedConnect.h"
 #include "forms/LineEdits.h"
 #include "forms/uAddfield.h"
 #include "ui_uAddtable.h"
-#include "util/TextHelpers.h"
+#include <algorithm>
+#include <array>
 
-namespace uAddtable {
-
-QChar kindOfType(const QString &typeCell)
-{
-    QString t = UpperAscii(typeCell);
-    const int paren = t.indexOf(QLatin1Char('('));
-    if (paren >= 0)
-        t.truncate(paren);
-    for (const TTypeEntry &e : FieldTypes)
-        if (UpperAscii(e.typeName) == t)
-            return e.kind;
-    return {};
-}
-
-FieldRow fieldRowOf(const FieldDefinition &d)
-{
-    FieldRow row;
-    row.name = d.newFieldName;
-    row.type = d.typeText;
-    row.null = d.nullText;
-    row.deflt = d.defaultValue; // the cell shows the value alone, as the clause quotes it
-    row.extra = d.attrText;
-    row.colDef = d.fieldSql;
-    return row;
-}
-
-int preselectedEngine(const QStringList &support)
-{
-    for (int i = 0; i < support.size(); ++i)
-        if (UpperAscii(support[i]) == QLatin1String("DEFAULT"))
-            return i;
-    return support.size() > 2 ? 2 : -1;
-}
-
-bool TableDraft::addField(const FieldRow &row)
-{
-    if (isFull())
-        return false;
-    rows.push_back(row);
-    fieldList.append(row.name);
-    return true;
-}
-
-int TableDraft::deleteRow(int r)
-{
-    if (r < 1 || r > fieldCount())
-        return -1;
-    const QString name = rows[r - 1].name;
-    rows.erase(rows.begin() + (r - 1));
-    if (!keyList.isEmpty() && r == pkRow) {
-        keyList.clear();
-        return -1;
-    }
-    const int i = fieldList.indexOf(name);
-    if (i >= 0)
-        fieldList.removeAt(i);
-    if (!keyList.isEmpty() && r < pkRow)
-        --pkRow; // the key's row moved up with the rows below the deleted one
-    return i;
-}
-
-int TableDraft::rowOfName(const QString &name) const
-{
-    for (int i = 0; i < fieldCount(); ++i)
-        if (rows[i].name == name)
-            return i + 1;
-    return 0;
-}
-
-QString TableDraft::chooseKey(int fieldIndex)
-{
-    if (fieldIndex < 0 || fieldIndex >= fieldList.size() || !keyList.isEmpty())
-        return kMsgFieldNotSelected;
-    const QString name = fieldList[fieldIndex];
-    const int i = rowOfName(name);
-    if (i == 0)
-        return {};
-    const FieldRow &row = rows[i - 1];
-    if (UpperAscii(row.null) != QLatin1String("NO"))
-        return kMsgNotNull;
-    pkRow = i;
-    pkKind = kindOfType(row.type);
-    fieldList.removeAt(fieldIndex);
-    keyList.append(name);
-    return {};
-}
-
-QString TableDraft::returnKey(int keyIndex)
-{
-    if (keyIndex < 0 || keyIndex >= keyList.size())
-        return kMsgIndexNotSelected;
-    const QString name = keyList.takeAt(keyIndex);
-    // Back at its grid position; a name no row carries any more goes to the end.
-    const int i = rowOfName(name);
-    const int at = i > 0 ? std::min(i - 1, int(fieldList.size())) : int(fieldList.size());
-    fieldList.insert(at, name);
-    return {};
-}
-
-QStringList TableDraft::lines(const QString &database, const QString &table, const QString &engine,
-                              const QString &comment, db::LiteralEscapes escapes) const
-{
-    QStringList defs;
-    for (const FieldRow &r : rows)
-        defs << r.colDef;
-    const int autoInc = pkKind == QLatin1Char('A') ? pkRow - 1 : -1;
-    return db::createTableLines(database, table, defs, autoInc, keyList.value(0), engine, comment, escapes);
-}
-
-} // namespace uAddtable
-
-using namespace uAddtable;
+using db::ColumnDraft;
+using db::TableDraft;
 
 TfrmAddTable::Result TfrmAddTable::ask(QWidget *parent, const Input &in)
 {
@@ -191,7 +81,7 @@ bool TfrmAddTable::sgFieldSelectCell(int col, int)
 void TfrmAddTable::sbAddClick()
 {
     if (draft_.isFull()) {
-        forms::showMessage(kMsgTooManyFields);
+        forms::showMessage(TableDraft::kMsgTooManyFields);
         return;
     }
     int fieldCurrent = ui->lbField->currentRow();
@@ -199,13 +89,13 @@ void TfrmAddTable::sbAddClick()
     in.noPosition = true;
     in.escapes = escapes_;
     in.positions << QStringLiteral("First");
-    for (const FieldRow &r : draft_.rows)
+    for (const ColumnDraft &r : draft_.rows)
         in.positions << QStringLiteral("After Field ") + r.name;
     in.selectedPosition = draft_.fieldCount();
     const FieldDefinition accepted = TfrmAddField::ask(this, in);
     if (!accepted.fieldOK)
         return;
-    draft_.addField(fieldRowOf(accepted));
+    draft_.addField(db::columnDraftOf(accepted));
     showRows();
     showLists(fieldCurrent, ui->lbIndex->currentRow());
 }
@@ -251,7 +141,7 @@ void TfrmAddTable::btgo2FieldClick()
 void TfrmAddTable::btOkClick()
 {
     if (!draft_.hasKey()) {
-        forms::showMessage(kMsgIndexNotSelected);
+        forms::showMessage(TableDraft::kMsgIndexNotSelected);
         return;
     }
     Result r;
@@ -259,7 +149,7 @@ void TfrmAddTable::btOkClick()
         draft_.lines(targetDb_, ui->edName->text(), ui->cbEngine->currentText(), ui->edComment->text(), escapes_);
     r.lineCount = int(r.sqlLines.size());
     r.fieldNames << QString::number(draft_.fieldCount());
-    for (const FieldRow &f : draft_.rows)
+    for (const ColumnDraft &f : draft_.rows)
         r.fieldNames << f.name;
     r.newTableName = ui->edName->text();
     r.tableOK = true;
@@ -281,7 +171,7 @@ void TfrmAddTable::showRows()
     const int current = g->row();
     g->setRowCount(n + 1);
     for (int r = 1; r <= n; ++r) {
-        const FieldRow &f = draft_.rows[r - 1];
+        const ColumnDraft &f = draft_.rows[r - 1];
         const std::array<const QString *, 5> cells{&f.name, &f.type, &f.null, &f.deflt, &f.extra};
         for (int c = 0; c < 5; ++c)
             g->setCell(c, r, *cells[c]);

@@ -19,7 +19,7 @@ public:
 };
 } // namespace
 
-TfrmConnect::Result TfrmConnect::ask(QWidget *parent, const std::optional<Tkoneksi> &profile)
+TfrmConnect::Result TfrmConnect::ask(QWidget *parent, const std::optional<platform::Tkoneksi> &profile)
 {
     TfrmConnect dlg(parent);
     if (profile)
@@ -45,7 +45,7 @@ TfrmConnect::TfrmConnect(QWidget *parent) : QDialog(parent), ui(std::make_unique
 
 TfrmConnect::~TfrmConnect() = default;
 
-void TfrmConnect::setProfile(const Tkoneksi &k)
+void TfrmConnect::setProfile(const platform::Tkoneksi &k)
 {
     ui->edName->setText(k.name);
     ui->edServer->setText(k.server);

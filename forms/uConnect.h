@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/uOpenCon.h"
+#include "platform/ProfileStore.h"
 #include <QDialog>
 #include <memory>
 #include <optional>
@@ -21,7 +21,7 @@ public:
 
     // Shows a new dialog modally over parent, its boxes filled with profile when one is given
     // (else its initial texts), and returns the user's answer.
-    static Result ask(QWidget *parent, const std::optional<Tkoneksi> &profile = std::nullopt);
+    static Result ask(QWidget *parent, const std::optional<platform::Tkoneksi> &profile = std::nullopt);
 
     explicit TfrmConnect(QWidget *parent = nullptr);
     ~TfrmConnect() override;
@@ -34,7 +34,7 @@ public:
     void btCancelClick();
 
     // Sets the six boxes (empty texts replace the initial ones too).
-    void setProfile(const Tkoneksi &k);
+    void setProfile(const platform::Tkoneksi &k);
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

@@ -1,23 +1,16 @@
 #pragma once
+#include "platform/ProfileStore.h"
 #include <QDialog>
 #include <QString>
 #include <memory>
 #include <vector>
 
-namespace platform {
-class Registry;
-}
 namespace Ui {
 class TfrmOpenConnection;
 }
 
-// One profile as six texts; password is the plain password, database the default database.
-struct Tkoneksi {
-    QString name, server, port, user, password, database;
-};
-
 // "Open Connection": lists the saved profiles; New, Properties, Remove edit them; OK hands the
-// selected one back in the dialog's result.
+// selected one back in the dialog's result. The store itself is platform::ProfileStore.
 class TfrmOpenConnection : public QDialog {
     Q_OBJECT
 public:
@@ -29,13 +22,6 @@ public:
         QString conPass; // plain password
     };
 
-    // This window's copies of the store's values of the same names, as it last read them.
-    struct WorkingCopies {
-        int jmlConnection = 0; // the counter
-        QString LogConnection; // the digits of the used slots
-        QString AktifCon;      // the slot last opened
-    };
-
     // Shows a new dialog modally over parent (its creation fills the list from the store) and
     // returns the user's answer.
     static Result ask(QWidget *parent);
@@ -44,7 +30,8 @@ public:
     ~TfrmOpenConnection() override;
 
     const Result &result() const { return result_; }
-    const WorkingCopies &workingCopies() const { return copies_; }
+    // This window's copies of the store's values of the same names, as it last read them.
+    const platform::ProfileStore::WorkingCopies &workingCopies() const { return store_.workingCopies(); }
 
     void FormCreate();
     void btNewClick();
@@ -54,15 +41,12 @@ public:
     void btCancelClick();
 
     // Store slot (1..9) listed by each data row (index 0 = row 1); 0 for the empty row.
-    const std::vector<int> &rowSlots() const { return rowSlots_; }
+    const std::vector<int> &rowSlots() const { return store_.rowSlots(); }
 
 private:
     std::unique_ptr<Ui::TfrmOpenConnection> ui;
     Result result_;
-    WorkingCopies copies_;
-    // Rows remember their slot: two profiles may share a name, and a row must act on its own.
-    std::vector<int> rowSlots_;
+    platform::ProfileStore store_;
 
-    void refillList(platform::Registry &reg);
-    int slotOfRow(platform::Registry &reg, int row) const;
+    void showList(); // the grid's data rows from the store's list
 };

@@ -472,6 +472,10 @@ struct Registry::Impl {
     void change(const QString &name, const std::function<void(QSettings &, const QString &key)> &apply);
 
     bool open(const QString &path, bool canCreate, bool readOnlyAccess);
+    bool openNative(const QStringList &parts, bool canCreate, bool readOnlyAccess);
+    bool openIni(const QStringList &parts, bool canCreate, bool readOnlyAccess);
+    bool prepareForWriting(const QString &dir, const QString &storeFile, const QString &lockFile, bool canCreate);
+    bool enterSubKeys(const QStringList &subKeys, bool canCreate);
 };
 
 void Registry::Impl::load(const QByteArray &bytes)
@@ -638,30 +642,38 @@ void Registry::Impl::discard()
 
 bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAccess)
 {
-    QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if constexpr (kNative) {
-        const QString hiveName =
-            hive == Hive::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
-        if (parts.isEmpty())
-            return false;
-        if (!canCreate) {
-            // The key must exist: look it up among its parent's sub keys.
-            QSettings parent(hiveName + QLatin1Char('\\') + parts.mid(0, parts.size() - 1).join(QLatin1Char('\\')),
-                             QSettings::NativeFormat);
-            if (findNoCase(parent.childGroups(), parts.last()).isEmpty())
-                return false;
-        }
-        file = hiveName + QLatin1Char('\\') + parts.join(QLatin1Char('\\'));
-        s = std::make_unique<QSettings>(file, QSettings::NativeFormat);
-        if (s->status() != QSettings::NoError) {
-            s.reset();
-            return false;
-        }
-        readOnly = readOnlyAccess;
-        return true;
-    }
+    const QStringList parts = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if constexpr (kNative)
+        return openNative(parts, canCreate, readOnlyAccess);
+    return openIni(parts, canCreate, readOnlyAccess);
+}
 
-    // Software\<Org>\<App>[\sub keys]: the file <root>/<Org>/<App>.ini, sub keys as groups.
+bool Registry::Impl::openNative(const QStringList &parts, bool canCreate, bool readOnlyAccess)
+{
+    const QString hiveName =
+        hive == Hive::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER") : QStringLiteral("HKEY_LOCAL_MACHINE");
+    if (parts.isEmpty())
+        return false;
+    if (!canCreate) {
+        // The key must exist: look it up among its parent's sub keys.
+        QSettings parent(hiveName + QLatin1Char('\\') + parts.mid(0, parts.size() - 1).join(QLatin1Char('\\')),
+                         QSettings::NativeFormat);
+        if (findNoCase(parent.childGroups(), parts.last()).isEmpty())
+            return false;
+    }
+    file = hiveName + QLatin1Char('\\') + parts.join(QLatin1Char('\\'));
+    s = std::make_unique<QSettings>(file, QSettings::NativeFormat);
+    if (s->status() != QSettings::NoError) {
+        s.reset();
+        return false;
+    }
+    readOnly = readOnlyAccess;
+    return true;
+}
+
+// Software\<Org>\<App>[\sub keys]: the file <root>/<Org>/<App>.ini, sub keys as groups.
+bool Registry::Impl::openIni(const QStringList &parts, bool canCreate, bool readOnlyAccess)
+{
     if (parts.size() < 3 || !sameNameNoCase(parts[0], QStringLiteral("Software")))
         return false;
     for (const QString &p : parts)
@@ -675,25 +687,9 @@ bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAcce
 
     refused.reset();
     leftOut.clear();
-    if (!readOnlyAccess) {
-        // The folder and file are the user's own: they name hosts, users and profiles. A machine-wide
-        // folder is for every user to read, and is left as it is.
-        if (!QFileInfo::exists(dir)) {
-            if (!canCreate)
-                return false;
-            if (!QDir().mkpath(dir))
-                return false;
-            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        } else if (hive == Hive::CurrentUser) {
-            makePrivateFolder(dir);
-        }
-        bool fresh = false;
-        lock = StoreLock::acquire(path_, dir + QLatin1Char('/') + parts[2] + QStringLiteral(".lock"), &fresh);
-        if (!lock)
-            refused = lacksRoom(dir, 4096) ? diskFull(path_) : QString();
-        else if (fresh) // no other instance holds it, and no copy of this process is in use
-            removeLeftWorkFiles(path_);
-    }
+    if (!readOnlyAccess &&
+        !prepareForWriting(dir, path_, dir + QLatin1Char('/') + parts[2] + QStringLiteral(".lock"), canCreate))
+        return false;
     if (!QFileInfo::exists(path_)) {
         if (!canCreate) {
             lock.reset();
@@ -721,28 +717,54 @@ bool Registry::Impl::open(const QString &path, bool canCreate, bool readOnlyAcce
     leftOut = scan.leftOut;
     leftOutFile = path_;
     leftOutOf = seen;
-    std::unique_ptr<QSettings> settings = std::move(s);
+    if (!enterSubKeys(parts.mid(3), canCreate))
+        return false;
+    readOnly = readOnlyAccess;
+    return true;
+}
 
-    // Sub keys are groups; an empty group is not kept by the file, so a sub key lives while it has values.
-    for (qsizetype i = 3; i < parts.size(); ++i) {
-        QString found = findNoCase(settings->childGroups(), parts[i]);
+// The folder and file are the user's own: they name hosts, users and profiles. A machine-wide
+// folder is for every user to read, and is left as it is. Then the store's lock, for writing.
+bool Registry::Impl::prepareForWriting(const QString &dir, const QString &storeFile, const QString &lockFile,
+                                       bool canCreate)
+{
+    if (!QFileInfo::exists(dir)) {
+        if (!canCreate)
+            return false;
+        if (!QDir().mkpath(dir))
+            return false;
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    } else if (hive == Hive::CurrentUser) {
+        makePrivateFolder(dir);
+    }
+    bool fresh = false;
+    lock = StoreLock::acquire(storeFile, lockFile, &fresh);
+    if (!lock)
+        refused = lacksRoom(dir, 4096) ? diskFull(storeFile) : QString();
+    else if (fresh) // no other instance holds it, and no copy of this process is in use
+        removeLeftWorkFiles(storeFile);
+    return true;
+}
+
+// Sub keys are groups; an empty group is not kept by the file, so a sub key lives while it has values.
+bool Registry::Impl::enterSubKeys(const QStringList &subKeys, bool canCreate)
+{
+    for (const QString &key : subKeys) {
+        QString found = findNoCase(s->childGroups(), key);
         if (found.isEmpty()) {
             if (!canCreate) {
-                settings.reset();
+                s.reset();
                 work.reset();
                 file.clear();
                 groups.clear();
                 lock.reset();
                 return false;
             }
-            found = parts[i];
+            found = key;
         }
-        settings->beginGroup(found);
+        s->beginGroup(found);
         groups << found;
     }
-    s = std::move(settings);
-    file = path_;
-    readOnly = readOnlyAccess;
     return true;
 }
 

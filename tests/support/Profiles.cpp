@@ -41,7 +41,7 @@ QString TempProfileStore::keyFolder() const
     return dir_.filePath(QStringLiteral("keys"));
 }
 
-void TempProfileStore::seedProfile(int slot, const Tkoneksi &p, bool protectPassword)
+void TempProfileStore::seedProfile(int slot, const platform::Tkoneksi &p, bool protectPassword)
 {
     if (slot < 1 || slot > 9)
         qFatal("seedProfile: slot %d out of 1..9", slot);

@@ -1,5 +1,5 @@
 #pragma once
-#include "forms/uOpenCon.h"
+#include "platform/ProfileStore.h"
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,7 +23,7 @@ public:
     // Stores a profile in slot 1..9 as the New button does: counter raised, slot digit appended to
     // "LogConnection", the seven values written, the password protected (or kept plain, to stand for
     // a profile written before passwords were protected).
-    void seedProfile(int slot, const Tkoneksi &profile, bool protectPassword = true);
+    void seedProfile(int slot, const platform::Tkoneksi &profile, bool protectPassword = true);
     void setCounter(int value);
 
     static const QString key; // "Software\\Merovia Lab\\Quenbrook"

@@ -1,19 +1,20 @@
 // The create-table dialog's rules and statement lines, without a window.
 #include "db/FieldDefinition.h"
 #include "db/Quote.h"
-#include "forms/uAddtable.h"
+#include "db/TableDraft.h"
 #include <QtTest>
 #include <functional>
 
-using uAddtable::FieldRow;
-using uAddtable::TableDraft;
+using db::ColumnChoice;
+using db::ColumnDraft;
+using db::TableDraft;
 
 namespace {
 
 // A field as the field dialog would hand it over (no position clause).
-FieldRow field(const QString &name, const QString &type, const QString &null = QStringLiteral("no"))
+ColumnDraft field(const QString &name, const QString &type, const QString &null = QStringLiteral("no"))
 {
-    FieldRow f;
+    ColumnDraft f;
     f.name = name;
     f.type = type;
     f.null = null;
@@ -136,7 +137,7 @@ std::vector<LinesCase> linesCases()
          {kHead, "`s` Serial not null,", keyLine("`s`")}},
         {"a definition with its own auto_increment gets both words",
          [](TableDraft &d) {
-             FieldRow f = field("id", "Int(11)");
+             ColumnDraft f = field("id", "Int(11)");
              f.colDef = QStringLiteral("`id` Int(11) auto_increment not null");
              d.addField(f);
              QCOMPARE(d.chooseKey(0), QString());
@@ -247,7 +248,7 @@ private slots:
         QFETCH(QString, defaultClause);
         QFETCH(QString, colDef);
         QFETCH(QString, cell);
-        FieldDefinition def;
+        ColumnChoice def;
         def.newFieldName = "f";
         def.typeText = "VarChar(255)";
         def.nullText = null;
@@ -256,7 +257,7 @@ private slots:
         def.attrText = "";
         def.colDef = colDef;
         def.fieldSql = colDef;
-        const FieldRow row = uAddtable::fieldRowOf(def);
+        const ColumnDraft row = db::columnDraftOf(def);
         QCOMPARE(QStringList({row.name, row.type, row.null, row.deflt, row.extra}),
                  QStringList({"f", "VarChar(255)", null, cell, ""}));
         QCOMPARE(row.colDef, colDef);
@@ -284,7 +285,7 @@ private slots:
     {
         QFETCH(QStringList, support);
         QFETCH(int, index);
-        QCOMPARE(uAddtable::preselectedEngine(support), index);
+        QCOMPARE(db::preselectedEngine(support), index);
     }
 
     void kindLookup_data()
@@ -314,7 +315,7 @@ private slots:
     {
         QFETCH(QString, type);
         QFETCH(QString, kind);
-        const QChar k = uAddtable::kindOfType(type);
+        const QChar k = db::kindOfType(type);
         QCOMPARE(k.isNull() ? QString() : QString(k), kind);
     }
 
@@ -326,15 +327,15 @@ private slots:
         d.addField(field("b", "VarChar(9)", "yes"));
         d.addField(field("c", "Int(11)"));
 
-        QCOMPARE(d.chooseKey(-1), uAddtable::kMsgFieldNotSelected);
-        QCOMPARE(d.chooseKey(1), uAddtable::kMsgNotNull);
+        QCOMPARE(d.chooseKey(-1), TableDraft::kMsgFieldNotSelected);
+        QCOMPARE(d.chooseKey(1), TableDraft::kMsgNotNull);
         QCOMPARE(d.fieldList, QStringList({"a", "b", "c"}));
         QVERIFY(d.keyList.isEmpty());
-        QCOMPARE(d.returnKey(-1), uAddtable::kMsgIndexNotSelected);
+        QCOMPARE(d.returnKey(-1), TableDraft::kMsgIndexNotSelected);
 
         QCOMPARE(d.chooseKey(2), QString());
         QCOMPARE(d.keyList, QStringList({"c"}));
-        QCOMPARE(d.chooseKey(0), uAddtable::kMsgFieldNotSelected); // one key at most
+        QCOMPARE(d.chooseKey(0), TableDraft::kMsgFieldNotSelected); // one key at most
         QCOMPARE(d.keyList, QStringList({"c"}));
 
         // Back to its grid position, not to the end.
@@ -371,14 +372,14 @@ private slots:
     void fortyEightFieldsAtMost()
     {
         TableDraft d;
-        for (int i = 1; i <= uAddtable::kMaxFields; ++i)
+        for (int i = 1; i <= TableDraft::kMaxFields; ++i)
             QVERIFY(d.addField(field(QStringLiteral("f%1").arg(i), "Int(11)")));
         QVERIFY(d.isFull());
         QVERIFY(!d.addField(field("f49", "Int(11)")));
         QCOMPARE(d.fieldCount(), 48);
         QCOMPARE(d.fieldList.size(), 48);
         QCOMPARE(d.chooseKey(0), QString());
-        QCOMPARE(d.lines("d", "t", "MyISAM", "c", db::LiteralEscapes::Backslash).size(), uAddtable::kMaxLines);
+        QCOMPARE(d.lines("d", "t", "MyISAM", "c", db::LiteralEscapes::Backslash).size(), TableDraft::kMaxLines);
     }
 };
 

@@ -2,6 +2,8 @@
 #include "db/ColumnDefinition.h"
 #include <QTest>
 
+using namespace db;
+
 namespace {
 // A create statement as MariaDB and MySQL write it, with names and texts that look like syntax.
 const QString kCreate = QStringLiteral(
@@ -143,8 +145,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, backslashEscapes);
         QFETCH(QString, newName);
-        QTEST(::carryOver(text, "k", newName,
-                          backslashEscapes ? db::LiteralEscapes::Backslash : db::LiteralEscapes::QuotesOnly),
+        QTEST(db::carryOver(text, "k", newName,
+                            backslashEscapes ? db::LiteralEscapes::Backslash : db::LiteralEscapes::QuotesOnly),
               "out");
     }
 

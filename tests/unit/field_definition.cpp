@@ -1,7 +1,11 @@
 #include "db/FieldDefinition.h"
 #include <QTest>
 
-Q_DECLARE_METATYPE(FieldInputs)
+Q_DECLARE_METATYPE(db::FieldInputs)
+
+using db::ColumnChoice;
+using db::FieldInputs;
+using db::FieldTypes;
 
 // The column definition that the field dialog's OK builds, checked from the controls' states.
 class TestFieldDefinition : public QObject {
@@ -200,7 +204,7 @@ private slots:
     void definition()
     {
         QFETCH(FieldInputs, in);
-        const FieldDefinition d = buildFieldDefinition(in);
+        const ColumnChoice d = db::buildColumnChoice(in);
         QTEST(d.fieldSql, "fieldSql");
         QTEST(d.typeText, "typeText");
         QTEST(d.nullText, "nullText");
@@ -220,7 +224,8 @@ private slots:
         QTest::addColumn<QString>("colDef");
 
         const auto column = [](const QString &line) {
-            return findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", line.section('`', 1, 1));
+            return db::findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB",
+                                            line.section('`', 1, 1));
         };
         const auto with = [&](const QString &line, FieldInputs in) {
             in.present = column(line);
@@ -305,7 +310,7 @@ private slots:
     {
         QFETCH(FieldInputs, in);
         QVERIFY(in.present);
-        QTEST(buildFieldDefinition(in).colDef, "colDef");
+        QTEST(db::buildColumnChoice(in).colDef, "colDef");
     }
 
     void position_data()
@@ -332,7 +337,7 @@ private slots:
         in.posIndex = posIndex;
         in.posText = posText;
         in.noPosition = noPosition;
-        const FieldDefinition d = buildFieldDefinition(in);
+        const ColumnChoice d = db::buildColumnChoice(in);
         QTEST(d.fieldSql, "fieldSql");
         QCOMPARE(d.fieldPos, posIndex);
     }
@@ -357,7 +362,7 @@ private slots:
     void typeLookup()
     {
         QFETCH(QString, serverType);
-        QTEST(fieldTypeIndexOf(serverType), "index");
+        QTEST(db::fieldTypeIndexOf(serverType), "index");
     }
 };
 

@@ -77,7 +77,7 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(bool, backslashEscapes);
-        const auto column = findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", "c");
+        const auto column = db::findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n) ENGINE=InnoDB", "c");
         QVERIFY(column);
         QTEST(db::changeColumnNameStatement("d", "t", *column, "n",
                                             backslashEscapes ? db::LiteralEscapes::Backslash

@@ -275,14 +275,14 @@ private slots:
     void fortyNinthFieldRefused()
     {
         TfrmAddTable dlg;
-        for (int i = 1; i <= uAddtable::kMaxFields; ++i)
+        for (int i = 1; i <= db::TableDraft::kMaxFields; ++i)
             addField(dlg, {QStringLiteral("f%1").arg(i), "Int", true});
         QCOMPARE(dlg.draft().fieldCount(), 48);
         BoxSeen seen;
         testsupport::answerMessageBox(QStringLiteral("OK"), &seen);
         part<QToolButton>((&dlg), "sbAdd")->click();
         QVERIFY(seen.shown);
-        QCOMPARE(seen.text, uAddtable::kMsgTooManyFields);
+        QCOMPARE(seen.text, db::TableDraft::kMsgTooManyFields);
         QCOMPARE(part<StringGrid>((&dlg), "sgField")->rowCount(), 49);
         QCOMPARE(part<QListWidget>((&dlg), "lbField")->count(), 48);
     }

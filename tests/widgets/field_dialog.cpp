@@ -12,7 +12,10 @@
 #include <QToolButton>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(ColumnRow)
+Q_DECLARE_METATYPE(db::ColumnListing)
+
+using db::ColumnChoice;
+using db::ColumnListing;
 
 namespace {
 
@@ -253,7 +256,7 @@ private slots:
         in.positions = QStringList{"First", "After Field id", "After Field v"};
         in.selectedPosition = 1;
         in.escapes = db::LiteralEscapes::QuotesOnly;
-        in.column = ColumnRow{"v", "varchar(5)", "NO", "", "a\\b", ""};
+        in.column = ColumnListing{"v", "varchar(5)", "NO", "", "a\\b", ""};
         QString caption;
         QStringList offered;
         int chosen = -1;
@@ -269,7 +272,7 @@ private slots:
             quotesOnly = d->escapes() == db::LiteralEscapes::QuotesOnly;
             testsupport::clickButton(d, "btOK");
         });
-        const FieldDefinition ok = TfrmAddField::ask(nullptr, in);
+        const ColumnChoice ok = TfrmAddField::ask(nullptr, in);
         QCOMPARE(caption, in.caption);
         QCOMPARE(offered, in.positions);
         QCOMPARE(chosen, 1);
@@ -280,7 +283,7 @@ private slots:
 
         in.noPosition = true;
         testsupport::whenModal([](QWidget *m) { testsupport::clickButton(m, "btCancel"); });
-        const FieldDefinition cancelled = TfrmAddField::ask(nullptr, in);
+        const ColumnChoice cancelled = TfrmAddField::ask(nullptr, in);
         QVERIFY(!cancelled.fieldOK);
         QCOMPARE(cancelled.fieldSql, QString());
     }
@@ -306,7 +309,7 @@ private slots:
     // Properties opens the dialog from one row of the column listing.
     void loadColumn_data()
     {
-        QTest::addColumn<ColumnRow>("row");
+        QTest::addColumn<ColumnListing>("row");
         QTest::addColumn<int>("typeIndex");
         QTest::addColumn<QString>("typeBox");
         QTest::addColumn<QString>("length");
@@ -316,67 +319,69 @@ private slots:
         QTest::addColumn<QString>("fieldSql"); // what OK gives unchanged (noPosition)
 
         QTest::newRow("int unsigned zerofill auto_increment")
-            << ColumnRow{"id", "int(10) unsigned zerofill", "NO", "PRI", "", "auto_increment"} << 4 << "Int"
+            << ColumnListing{"id", "int(10) unsigned zerofill", "NO", "PRI", "", "auto_increment"} << 4 << "Int"
             << "10"
             << "UZA" << false << "3"
             << "`id` Int(10) unsigned zerofill auto_increment not null";
         QTest::newRow("MySQL 8 int unsigned without width")
-            << ColumnRow{"n", "int unsigned", "YES", "", "", ""} << 4 << "Int"
+            << ColumnListing{"n", "int unsigned", "YES", "", "", ""} << 4 << "Int"
             << ""
             << "Uza" << true << "1"
             << "`n` Int unsigned";
-        QTest::newRow("float without length") << ColumnRow{"f", "float", "YES", "", "1.5", ""} << 6 << "Float"
+        QTest::newRow("float without length") << ColumnListing{"f", "float", "YES", "", "1.5", ""} << 6 << "Float"
                                               << ""
                                               << "uza" << true << "2"
                                               << "`f` Float default '1.5'";
-        QTest::newRow("double not null with default") << ColumnRow{"f", "double", "NO", "", "0", ""} << 7 << "Double"
-                                                      << ""
-                                                      << "uza" << false << "2"
-                                                      << "`f` Double not null default '0'";
+        QTest::newRow("double not null with default")
+            << ColumnListing{"f", "double", "NO", "", "0", ""} << 7 << "Double"
+            << ""
+            << "uza" << false << "2"
+            << "`f` Double not null default '0'";
         QTest::newRow("varchar not null without default")
-            << ColumnRow{"s", "varchar(20)", "NO", "", "", ""} << 14 << "VarChar"
+            << ColumnListing{"s", "varchar(20)", "NO", "", "", ""} << 14 << "VarChar"
             << "20"
             << "" << false << "1"
             << "`s` VarChar(20) not null";
-        QTest::newRow("char default with quote") << ColumnRow{"s", "char(3)", "NO", "", "it's", ""} << 13 << "Char"
+        QTest::newRow("char default with quote") << ColumnListing{"s", "char(3)", "NO", "", "it's", ""} << 13 << "Char"
                                                  << "3"
                                                  << "" << false << "2"
                                                  << "`s` Char(3) not null default 'it''s'";
-        QTest::newRow("decimal") << ColumnRow{"m", "decimal(10,2)", "YES", "", "", ""} << 8 << "Decimal"
+        QTest::newRow("decimal") << ColumnListing{"m", "decimal(10,2)", "YES", "", "", ""} << 8 << "Decimal"
                                  << "10,2"
                                  << "uza" << true << "1"
                                  << "`m` Decimal(10,2)";
-        QTest::newRow("bit keeps its length") << ColumnRow{"b", "bit(8)", "YES", "", "", ""} << 0 << "bit"
+        QTest::newRow("bit keeps its length") << ColumnListing{"b", "bit(8)", "YES", "", "", ""} << 0 << "bit"
                                               << "8"
                                               << "a" << true << "1"
                                               << "`b` bit(8)";
-        QTest::newRow("text has no marks") << ColumnRow{"t", "text", "YES", "", "", ""} << 20 << "Text"
+        QTest::newRow("text has no marks") << ColumnListing{"t", "text", "YES", "", "", ""} << 20 << "Text"
                                            << "255"
                                            << "" << true << "1"
                                            << "`t` Text";
         QTest::newRow("datetime keeps its type")
-            << ColumnRow{"w", "datetime", "NO", "", "2024-01-01 00:00:00", ""} << -1 << "datetime"
+            << ColumnListing{"w", "datetime", "NO", "", "2024-01-01 00:00:00", ""} << -1 << "datetime"
             << "255"
             << "" << false << "2"
             << "`w` datetime not null default '2024-01-01 00:00:00'";
         QTest::newRow("enum keeps its type")
-            << ColumnRow{"e", "enum('a','b')", "YES", "", "a", ""} << -1 << "enum('a','b')"
+            << ColumnListing{"e", "enum('a','b')", "YES", "", "a", ""} << -1 << "enum('a','b')"
             << "255"
             << "" << true << "2"
             << "`e` enum('a','b') default 'a'";
-        QTest::newRow("set keeps its type") << ColumnRow{"e", "set('x','y')", "NO", "", "", ""} << -1 << "set('x','y')"
-                                            << "255"
-                                            << "" << false << "1"
-                                            << "`e` set('x','y') not null";
+        QTest::newRow("set keeps its type")
+            << ColumnListing{"e", "set('x','y')", "NO", "", "", ""} << -1 << "set('x','y')"
+            << "255"
+            << "" << false << "1"
+            << "`e` set('x','y') not null";
         QTest::newRow("time with fraction keeps its type")
-            << ColumnRow{"t", "time(3)", "YES", "", "", ""} << -1 << "time(3)"
+            << ColumnListing{"t", "time(3)", "YES", "", "", ""} << -1 << "time(3)"
             << "255"
             << "" << true << "1"
             << "`t` time(3)";
     }
     void loadColumn()
     {
-        QFETCH(ColumnRow, row);
+        QFETCH(ColumnListing, row);
         QFETCH(QString, marks);
         QFETCH(QString, radio);
         TfrmAddField d;
@@ -405,34 +410,34 @@ private slots:
     // the column back as the server wrote it.
     void loadColumnWithDefinition_data()
     {
-        QTest::addColumn<ColumnRow>("row");
+        QTest::addColumn<ColumnListing>("row");
         QTest::addColumn<QString>("line"); // the column's line in the server's create statement
         QTest::addColumn<QString>("radio");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("fieldSql");
         QTest::newRow("text default the listing shows quoted")
-            << ColumnRow{"tx", "text", "NO", "", "'hello'", ""} << "`tx` text NOT NULL DEFAULT 'hello'"
+            << ColumnListing{"tx", "text", "NO", "", "'hello'", ""} << "`tx` text NOT NULL DEFAULT 'hello'"
             << "2"
             << "hello"
             << "`tx` Text not null default 'hello'";
         QTest::newRow("empty text default the listing shows as none")
-            << ColumnRow{"es", "varchar(5)", "NO", "", "", ""} << "`es` varchar(5) NOT NULL DEFAULT ''"
+            << ColumnListing{"es", "varchar(5)", "NO", "", "", ""} << "`es` varchar(5) NOT NULL DEFAULT ''"
             << "2"
             << ""
             << "`es` VarChar(5) not null default ''";
         QTest::newRow("expression default")
-            << ColumnRow{"ts", "timestamp", "NO", "", "current_timestamp()", "on update current_timestamp()"}
+            << ColumnListing{"ts", "timestamp", "NO", "", "current_timestamp()", "on update current_timestamp()"}
             << "`ts` timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp()"
             << "2"
             << "current_timestamp()"
             << "`ts` TimeStamp not null default current_timestamp() ON UPDATE current_timestamp()";
         QTest::newRow("DEFAULT NULL, collation")
-            << ColumnRow{"b", "varchar(10)", "YES", "", "", ""}
+            << ColumnListing{"b", "varchar(10)", "YES", "", "", ""}
             << "`b` varchar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin DEFAULT NULL"
             << "1"
             << ""
             << "`b` VarChar(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin";
-        QTest::newRow("auto_increment") << ColumnRow{"id", "int(11)", "NO", "PRI", "", "auto_increment"}
+        QTest::newRow("auto_increment") << ColumnListing{"id", "int(11)", "NO", "PRI", "", "auto_increment"}
                                         << "`id` int(11) NOT NULL AUTO_INCREMENT"
                                         << "3"
                                         << ""
@@ -440,13 +445,13 @@ private slots:
     }
     void loadColumnWithDefinition()
     {
-        QFETCH(ColumnRow, row);
+        QFETCH(ColumnListing, row);
         QFETCH(QString, line);
         QFETCH(QString, radio);
         TfrmAddField d;
         Parts p(d);
         d.setNoPosition(true);
-        d.loadColumn(row, findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n)", row.field));
+        d.loadColumn(row, db::findColumnDefinition("CREATE TABLE `t` (\n  " + line + "\n)", row.field));
         QCOMPARE(p.rbD1->isChecked(), radio == "1");
         QCOMPARE(p.rbD2->isChecked(), radio == "2");
         QCOMPARE(p.rbD3->isChecked(), radio == "3");
@@ -459,10 +464,10 @@ private slots:
     {
         TfrmAddField d;
         Parts p(d);
-        d.loadColumn(ColumnRow{"y", "year(2)", "YES", "", "", ""});
+        d.loadColumn(ColumnListing{"y", "year(2)", "YES", "", "", ""});
         QCOMPARE(p.cbType->currentText(), QString("Year"));
         QCOMPARE(p.cbItem->currentText(), QString("YY"));
-        d.loadColumn(ColumnRow{"y", "year(4)", "YES", "", "", ""});
+        d.loadColumn(ColumnListing{"y", "year(4)", "YES", "", "", ""});
         QCOMPARE(p.cbItem->currentText(), QString("YYYY"));
     }
 };

@@ -15,6 +15,7 @@
 #include <set>
 #include <unistd.h>
 
+using platform::Tkoneksi;
 using testsupport::TempProfileStore;
 
 namespace {

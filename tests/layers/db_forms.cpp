@@ -1,0 +1,2 @@
+// A db/ file that reaches up into the windows.
+#include "forms/ErrorBox.h"

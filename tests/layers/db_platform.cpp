@@ -1,0 +1,2 @@
+// A db/ file that reaches across into platform/.
+#include "platform/Registry.h"

@@ -1,0 +1,2 @@
+// A db/ file that wants a window, written with the module path.
+#include <QtWidgets/QWidget>

@@ -1,0 +1,2 @@
+// A platform/ file that reaches across into db/.
+#include "db/Quote.h"

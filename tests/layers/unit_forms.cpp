@@ -1,0 +1,2 @@
+// A unit test that wants a window.
+#include "forms/uAddtable.h"

@@ -1,0 +1,2 @@
+// A util/ file that reaches up into db/.
+#include "db/Quote.h"
